@@ -1,0 +1,33 @@
+# Everyday commands. Each one first installs whatever Debian packages are
+# missing (scripts/install-deps.sh), then configures and builds in build/.
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps configure build run test demo clean
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	./$(BUILD_DIR)/vantrim
+
+test: build
+	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+# The program against a freshly generated sample installation.
+demo: build
+	@dir=$$(mktemp -d /tmp/vantrim-demo.XXXXXX) && \
+	prefix=$$(./$(BUILD_DIR)/fixtures/vantrim-make-demo "$$dir") && \
+	echo "Sample installation: $$dir" && \
+	WINEPREFIX="$$prefix" ./$(BUILD_DIR)/vantrim
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project needs to build, run and test.
+# Only missing packages are installed: directly as root, through sudo otherwise.
+set -euo pipefail
+
+packages=(
+  build-essential      # g++ and make
+  cmake
+  ninja-build
+  qt6-base-dev         # Qt 6 Widgets, Gui, Core and Test
+  qt6-base-dev-tools   # moc, rcc, uic
+  libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
+  fonts-liberation     # metric-compatible Courier New, Times New Roman and Arial faces
+  wine                 # real Wine prefixes for the registry reader tests
+  wine64
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
+echo "Installing: ${missing[*]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

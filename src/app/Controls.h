@@ -1,0 +1,59 @@
+#pragma once
+// The two composite controls of the window: the tab control with its strip of
+// flat page headers, and the favourites grid under its caption bar.
+
+#include <QFrame>
+#include <QWidget>
+
+class QLabel;
+class QStackedWidget;
+class QTabBar;
+class QTableView;
+class QAbstractItemModel;
+
+namespace Vantrim {
+
+class TabControl : public QWidget {
+    Q_OBJECT
+
+public:
+    // Designed size of the control and the place of its page area in it.
+    static constexpr QSize designSize{578, 515};
+    static constexpr QRect pageArea{4, 27, 570, 484};
+
+    explicit TabControl(QWidget* parent = nullptr);
+
+    void addPage(QWidget* page, const QString& header);
+    int count() const;
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    QWidget* page(int index) const;
+    QWidget* currentPage() const;
+    QTabBar* tabBar() const { return bar_; }
+
+signals:
+    // A mouse click on a page header, the current one included; changing the
+    // page from the keyboard does not raise it.
+    void headerClicked();
+
+private:
+    QTabBar* bar_;
+    QStackedWidget* pages_;
+};
+
+class DataGrid : public QFrame {
+    Q_OBJECT
+
+public:
+    DataGrid(const QString& captionText, QWidget* parent = nullptr);
+
+    QLabel* caption() const { return caption_; }
+    QTableView* view() const { return view_; }
+    void setModel(QAbstractItemModel* model);
+
+private:
+    QLabel* caption_;
+    QTableView* view_;
+};
+
+} // namespace Vantrim

@@ -1,0 +1,88 @@
+#include "FavouritesTable.h"
+
+namespace Vantrim {
+
+FavouritesTable::FavouritesTable(QObject* parent) : QAbstractTableModel(parent)
+{
+    setObjectName(QStringLiteral("dataServ"));
+}
+
+QString FavouritesTable::columnName(int column)
+{
+    switch (column) {
+    case colName: return QStringLiteral("Server Name");
+    case colIP: return QStringLiteral("I.P.");
+    case colPort: return QStringLiteral("Port");
+    }
+    return {};
+}
+
+void FavouritesTable::clear()
+{
+    beginResetModel();
+    rows_.clear();
+    endResetModel();
+}
+
+void FavouritesTable::appendRow(const FavouriteServer& row)
+{
+    const int at = static_cast<int>(rows_.size());
+    beginInsertRows({}, at, at);
+    rows_.push_back(row);
+    endInsertRows();
+}
+
+int FavouritesTable::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int FavouritesTable::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 3;
+}
+
+QString& FavouritesTable::cell(FavouriteServer& row, int column)
+{
+    return column == colName ? row.name : column == colIP ? row.address : row.port;
+}
+
+const QString& FavouritesTable::cell(const FavouriteServer& row, int column)
+{
+    return column == colName ? row.name : column == colIP ? row.address : row.port;
+}
+
+QVariant FavouritesTable::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
+        return {};
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    return cell(rows_[static_cast<size_t>(index.row())], index.column());
+}
+
+QVariant FavouritesTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return columnName(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags FavouritesTable::flags(const QModelIndex& index) const
+{
+    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+}
+
+bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return false;
+    const QString text = value.toString();
+    if (index.column() == colPort && text.size() > portMaxLength)
+        return false;
+    cell(rows_[static_cast<size_t>(index.row())], index.column()) = text;
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+} // namespace Vantrim

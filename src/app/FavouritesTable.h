@@ -1,0 +1,53 @@
+#pragma once
+// The in-memory favourites table behind the grid: three text columns,
+// "Server Name", "I.P." and "Port", rows in the order loaded or added.
+
+#include <QAbstractTableModel>
+#include <QString>
+#include <vector>
+
+namespace Vantrim {
+
+struct FavouriteServer {
+    QString name;
+    QString address;
+    QString port;
+    bool operator==(const FavouriteServer&) const = default;
+};
+
+class FavouritesTable : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    static constexpr int colName = 0;
+    static constexpr int colIP = 1;
+    static constexpr int colPort = 2;
+    // The longest "Port" text the table takes from an edit.
+    static constexpr int portMaxLength = 5;
+
+    explicit FavouritesTable(QObject* parent = nullptr);
+
+    static QString tableName() { return QStringLiteral("Server Favorites"); }
+    static QString columnName(int column);
+
+    const std::vector<FavouriteServer>& rows() const { return rows_; }
+    void clear();
+    // Appends a row as read from a file, whatever the length of its port.
+    void appendRow(const FavouriteServer& row);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Refuses a "Port" text longer than portMaxLength.
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+private:
+    static QString& cell(FavouriteServer& row, int column);
+    static const QString& cell(const FavouriteServer& row, int column);
+
+    std::vector<FavouriteServer> rows_;
+};
+
+} // namespace Vantrim

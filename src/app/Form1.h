@@ -1,0 +1,137 @@
+#pragma once
+// The program's one window: every control, the shared state and one handler
+// per user action. Handlers live beside the work they sequence: discovery in
+// src/discovery, the cache tabs in src/caches, the profile tabs in
+// src/profiles and the movie tab in src/movies.
+
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStatusBar;
+class QTableView;
+
+namespace Vantrim {
+
+class DataGrid;
+class FavouritesTable;
+class TabControl;
+
+class Form1 : public QWidget {
+    Q_OBJECT
+
+public:
+    Form1();
+    ~Form1() override;
+
+    // The status bar's text when no job runs.
+    static const QString idleText;
+
+    // Text of the status bar.
+    QString statusText() const;
+
+    // Read-only views of the shared state, for tests and benchmarks.
+    const std::filesystem::path& perUserFolder() const { return pDir; }
+    const std::filesystem::path& movieSearchFolder() const { return bf2Dir; }
+    bool installFolderVerified() const { return found; }
+    const std::vector<std::filesystem::path>& profileTable() const { return profiles; }
+    int itemCount() const { return delCtr; }
+
+protected:
+    void setVisible(bool visible) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void InitializeComponent();
+    void wire(QObject* sender, void (Form1::*handler)());
+    // Runs a handler; an error escaping it is shown as "Error: " and its
+    // description, and the status bar goes back to the idle text.
+    void runHandler(void (Form1::*handler)());
+
+    void setStatus(const QString& text);
+
+    // Handlers, one per user action.
+    void Form1_Load();
+    void btnView_Click();
+    void btnCleanse_Click();
+    void btnCleanLogo_Click();
+    void tabFav_Click();
+    void cmbProfiles_SelectedIndexChanged();
+    void btnApplyChanges_Click();
+    void btnCleanHistory_Click();
+    void btnUpdateProf_Click();
+    void btnFindFolder_Click();
+    void btnRenameMovies_Click();
+    void btnExit_Click();
+
+    // Lasting state.
+    std::filesystem::path pDir;   // the game's per-user folder; empty until discovery sets it
+    std::filesystem::path bf2Dir; // folder below which the movie folder is sought; empty = unset
+    bool found = false;           // "Find BF2 Folder" verified a folder in this run
+    bool FAV = false;             // the profile lists have been filled
+    std::vector<std::filesystem::path> profiles; // entry k: General.con of list entry k
+    int delCtr = 0;               // item counter of the cache jobs
+
+    bool loadDone_ = false;
+    bool closed_ = false;
+
+    // Controls, named as their fields.
+    QLabel* lblUser = nullptr;
+    TabControl* tabMain = nullptr;
+    QStatusBar* status = nullptr;
+
+    QWidget* tabGraphics = nullptr;
+    QWidget* tabAccount = nullptr;
+    QWidget* tabGeneral = nullptr;
+    QWidget* tabFav = nullptr;
+    QWidget* tabLogo = nullptr;
+    QWidget* tabMovies = nullptr;
+
+    QLabel* label1 = nullptr;
+    QLabel* label2 = nullptr;
+    QLabel* label3 = nullptr;
+    QLabel* lblHistory = nullptr;
+    QLabel* lblMovies = nullptr;
+    QLabel* lblProfHistory = nullptr;
+    QLabel* lblSrcProf = nullptr;
+    QLabel* lblDestProf = nullptr;
+    QLabel* lblProfile = nullptr;
+
+    QPushButton* btnView = nullptr;
+    QPushButton* btnCleanse = nullptr;
+    QPushButton* btnCleanLogo = nullptr;
+    QPushButton* btnCleanHistory = nullptr;
+    QPushButton* btnUpdateProf = nullptr;
+    QPushButton* btnApplyChanges = nullptr;
+    QPushButton* btnResetFavs = nullptr;
+    QPushButton* btnFindFolder = nullptr;
+    QPushButton* btnRenameMovies = nullptr;
+    QPushButton* btnExit = nullptr;
+    QPushButton* btnExit1 = nullptr;
+    QPushButton* btnExit2 = nullptr;
+    QPushButton* btnExit3 = nullptr;
+    QPushButton* btnExit4 = nullptr;
+
+    QPlainTextEdit* txtResults = nullptr;
+    QPlainTextEdit* txtLogoResults = nullptr;
+    QPlainTextEdit* txtHistory = nullptr;
+    QPlainTextEdit* txtAccount = nullptr;
+    QPlainTextEdit* txtMovies = nullptr;
+
+    QComboBox* cmbProfiles = nullptr;
+    QComboBox* cmbSrcProf = nullptr;
+    QComboBox* cmbDestProf = nullptr;
+    QComboBox* cmbHistory = nullptr;
+
+    DataGrid* tblFavs = nullptr;
+    FavouritesTable* dataServ = nullptr;
+};
+
+} // namespace Vantrim

@@ -1,0 +1,39 @@
+#pragma once
+// Finding the game's folders at start-up, and the first report of the
+// graphics cache.
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace Vantrim::discovery {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view installKey = "Software\\Electronic Arts\\EA Games\\Battlefield 2";
+inline constexpr std::string_view installValue = "InstallDir";
+inline constexpr std::string_view shellFoldersKey =
+    "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+inline constexpr std::string_view personalValue = "Personal";
+
+inline const QString selectFolderText =
+    QStringLiteral("Please Select The Battlefield 2 Folder Located In Your My Documents Folder");
+inline const QString selectFolderCaption = QStringLiteral("Could Not Find BF2 Graphics Cache");
+inline const QString notVerifiedText = QStringLiteral("Closing Program Due To Failure To Verify BF2 Cache");
+inline const QString notVerifiedCaption = QStringLiteral("Error");
+
+// The graphics cache folder of a per-user folder.
+fs::path cacheFolder(const fs::path& perUserDir);
+
+// The first immediate subfolder of `folder`, in listing order, whose own name
+// contains "mods" (case-sensitive). nullopt when there is none or the folder
+// cannot be listed.
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
+
+// The start-up report of the graphics cache: a header, then one line per
+// cache subfolder with the number of files directly in it.
+QString cacheReport(const fs::path& perUserDir);
+
+} // namespace Vantrim::discovery

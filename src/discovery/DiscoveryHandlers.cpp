@@ -1,0 +1,47 @@
+// The window's load event: finds the game's folders before the window shows.
+
+#include "Discovery.h"
+#include "app/Form1.h"
+#include "app/OutputPane.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/RegistrySource.h"
+
+namespace Vantrim {
+
+void Form1::Form1_Load()
+{
+    using platform::RegistryRoot;
+    const platform::RegistrySource& registry = platform::registry();
+
+    if (auto install = registry.readText(RegistryRoot::LocalMachine, discovery::installKey, discovery::installValue))
+        bf2Dir = registry.toLocalPath(*install);
+
+    bool verified = false;
+    if (auto personal = registry.readText(RegistryRoot::CurrentUser, discovery::shellFoldersKey,
+                                          discovery::personalValue)) {
+        pDir = registry.toLocalPath(*personal) / "Battlefield 2";
+        // An empty or relative value names no folder of the user's.
+        verified = pDir.is_absolute() && platform::folderExists(pDir);
+    }
+
+    if (!verified) {
+        platform::dialogs().message(discovery::selectFolderText, discovery::selectFolderCaption);
+        if (auto picked = platform::dialogs().pickFolder()) {
+            pDir = *picked;
+            if (auto mods = discovery::firstModsSubfolder(*picked)) {
+                bf2Dir = *mods;
+                verified = true;
+            }
+        }
+    }
+
+    if (!verified) {
+        platform::dialogs().message(discovery::notVerifiedText, discovery::notVerifiedCaption);
+        close();
+        return;
+    }
+    setPaneText(txtResults, discovery::cacheReport(pDir));
+}
+
+} // namespace Vantrim

@@ -1,0 +1,50 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace Vantrim::platform {
+
+namespace {
+
+class QtDialogs final : public Dialogs {
+public:
+    void message(const QString& text, const QString& caption) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
+                        QApplication::activeWindow());
+        box.exec();
+    }
+
+    std::optional<std::filesystem::path> pickFolder() override
+    {
+        const QString folder =
+            QFileDialog::getExistingDirectory(QApplication::activeWindow());
+        if (folder.isEmpty())
+            return std::nullopt;
+        return std::filesystem::path(folder.toStdU16String());
+    }
+};
+
+QtDialogs realDialogs;
+Dialogs* current = &realDialogs;
+
+} // namespace
+
+Dialogs& dialogs()
+{
+    return *current;
+}
+
+DialogsOverride::DialogsOverride(Dialogs& replacement) : previous_(current)
+{
+    current = &replacement;
+}
+
+DialogsOverride::~DialogsOverride()
+{
+    current = previous_;
+}
+
+} // namespace Vantrim::platform

@@ -1,0 +1,69 @@
+#pragma once
+// File-system helpers shared by the jobs, and the failure seam through which
+// tests make any step fail (permission bits do not stop root, so tests cannot
+// rely on them).
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace Vantrim::platform {
+
+namespace fs = std::filesystem;
+
+enum class FileOp {
+    ListFolder,   // listing a folder's entries
+    OpenRead,     // opening a file for reading
+    Read,         // reading from an open file
+    OpenWrite,    // creating or truncating a file for writing
+    Write,        // writing or flushing to an open file
+    RemoveFile,   // deleting one file or link
+    RemoveFolder, // deleting a folder with everything in it
+    Rename,       // renaming a file or folder within its parent
+    Replace,      // replacing one file by another in one step
+    CopyFile,     // copying a file
+};
+
+// A test's hook: returns an error to make the operation on `path` fail, or an
+// empty error_code to let it run.
+using FaultHook = std::function<std::error_code(FileOp op, const fs::path& path)>;
+
+// The error the installed hook asks for, or an empty error_code.
+std::error_code injectedFault(FileOp op, const fs::path& path);
+
+class FaultHookOverride {
+public:
+    explicit FaultHookOverride(FaultHook hook);
+    ~FaultHookOverride();
+    FaultHookOverride(const FaultHookOverride&) = delete;
+    FaultHookOverride& operator=(const FaultHookOverride&) = delete;
+
+private:
+    FaultHook previous_;
+};
+
+// True for a symbolic link, and on Windows for any reparse point (junctions
+// included). Such an entry is never entered by the cache jobs.
+bool isLink(const fs::path& path);
+
+// The immediate subfolders of `folder`, full paths, in the order the file
+// system lists them. A link to a folder counts as a subfolder.
+std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec);
+
+// Everything directly in `folder` that is not a subfolder (files, links to
+// files, dangling links), full paths, in listing order.
+std::vector<fs::path> listFiles(const fs::path& folder, std::error_code& ec);
+
+bool folderExists(const fs::path& path);
+bool fileExists(const fs::path& path);
+
+// The last component of `path`, as UTF-8 (what the reports call the name).
+std::string nameOf(const fs::path& path);
+
+// `path` as UTF-8 text, and back.
+std::string pathText(const fs::path& path);
+fs::path pathFromText(const std::string& utf8);
+
+} // namespace Vantrim::platform

@@ -1,0 +1,28 @@
+#include "RegistrySource.h"
+
+namespace Vantrim::platform {
+
+namespace {
+const RegistrySource* overrideSource = nullptr;
+} // namespace
+
+const RegistrySource& registry()
+{
+    if (overrideSource)
+        return *overrideSource;
+    static const std::unique_ptr<RegistrySource> system = makeSystemRegistry();
+    return *system;
+}
+
+RegistryOverride::RegistryOverride(std::unique_ptr<RegistrySource> source)
+    : source_(std::move(source)), previous_(overrideSource)
+{
+    overrideSource = source_.get();
+}
+
+RegistryOverride::~RegistryOverride()
+{
+    overrideSource = previous_;
+}
+
+} // namespace Vantrim::platform

@@ -1,0 +1,478 @@
+#include "WineRegistry.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <pwd.h>
+#include <unistd.h>
+
+// Wine keeps each registry hive as a text file:
+//
+//   WINE REGISTRY Version 2
+//   ;; All keys relative to REGISTRY\\Machine
+//   #arch=win64
+//
+//   [Software\\Wow6432Node\\Some Key] 1797061441
+//   #time=1dd8a0c8e0efea8
+//   "Name"="C:\\Some\\Path"
+//   "Expand"=str(2):"%SystemRoot%\\temp"
+//   "Number"=dword:00000001
+//   "Blob"=hex:01,02,\
+//     03,04
+//
+// Key paths and strings use C-like escapes; characters outside ASCII are
+// either written as \xNNNN (UTF-16 code units) or as raw UTF-8.
+
+namespace Vantrim::platform {
+
+namespace {
+
+constexpr std::string_view fileHeader = "WINE REGISTRY Version 2";
+constexpr char16_t replacementChar = 0xFFFD;
+
+bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void appendUtf16(std::u16string& out, char32_t c)
+{
+    if (c >= 0x10000) {
+        c -= 0x10000;
+        out += char16_t(0xD800 + (c >> 10));
+        out += char16_t(0xDC00 + (c & 0x3FF));
+    } else {
+        out += char16_t(c);
+    }
+}
+
+// Decodes one UTF-8 sequence at `pos`; a malformed sequence yields U+FFFD and
+// consumes one byte, so the caller always moves forward.
+char32_t decodeUtf8(std::string_view text, std::size_t& pos)
+{
+    const auto lead = static_cast<unsigned char>(text[pos++]);
+    if (lead < 0x80)
+        return lead;
+    int length;
+    char32_t c;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 1;
+        c = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 2;
+        c = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 3;
+        c = lead & 0x07;
+    } else {
+        return replacementChar;
+    }
+    if (pos + length > text.size())
+        return replacementChar;
+    for (int i = 0; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[pos + i]);
+        if ((next & 0xC0) != 0x80)
+            return replacementChar;
+        c = (c << 6) | (next & 0x3F);
+    }
+    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+    if (c < minimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return replacementChar;
+    pos += length;
+    return c;
+}
+
+std::u16string utf8ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();)
+        appendUtf16(out, decodeUtf8(text, pos));
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+// Pairs surrogates into one character; an unpaired one becomes U+FFFD.
+std::string utf16ToUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char32_t c = text[i];
+        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+            appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            appendUtf8(out, replacementChar);
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    return out;
+}
+
+// Upper case of one UTF-16 unit for name comparison: ASCII, Latin-1,
+// Latin Extended-A, Greek and Cyrillic; other characters compare as they are.
+char16_t foldCase(char16_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? char16_t(c - 0x20) : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return char16_t(c - 0x20);
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x131 || c == 0x138 || c == 0x149 || c == 0x178 || c == 0x17F)
+            return c;
+        const bool oddIsLower = (c < 0x138) || (c > 0x149 && c < 0x178);
+        if (oddIsLower)
+            return (c & 1) ? char16_t(c - 1) : c;
+        return (c & 1) ? c : char16_t(c - 1);
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return char16_t(c - 0x20);
+    if (c == 0x3C2)
+        return 0x3A3;
+    if (c >= 0x430 && c <= 0x44F)
+        return char16_t(c - 0x20);
+    if (c >= 0x450 && c <= 0x45F)
+        return char16_t(c - 0x50);
+    return c;
+}
+
+bool equalNoCase(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldCase(a[i]) != foldCase(b[i]))
+            return false;
+    }
+    return true;
+}
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Reads an escaped string from `pos` up to the unescaped `terminator`, which
+// is consumed. nullopt when the line ends first.
+std::optional<std::u16string> parseEscaped(std::string_view line, std::size_t& pos, char terminator)
+{
+    std::u16string out;
+    while (pos < line.size()) {
+        const char c = line[pos];
+        if (c == terminator) {
+            ++pos;
+            return out;
+        }
+        if (c != '\\') {
+            appendUtf16(out, decodeUtf8(line, pos));
+            continue;
+        }
+        if (++pos >= line.size())
+            return std::nullopt;
+        const char e = line[pos++];
+        switch (e) {
+        case 'a': out += u'\a'; break;
+        case 'b': out += u'\b'; break;
+        case 'e': out += char16_t(0x1B); break;
+        case 'f': out += u'\f'; break;
+        case 'n': out += u'\n'; break;
+        case 'r': out += u'\r'; break;
+        case 't': out += u'\t'; break;
+        case 'v': out += u'\v'; break;
+        case 'x': {
+            unsigned value = 0;
+            int digits = 0;
+            for (; digits < 4 && pos < line.size() && hexDigit(line[pos]) >= 0; ++digits, ++pos)
+                value = value * 16 + unsigned(hexDigit(line[pos]));
+            out += digits ? char16_t(value) : u'x';
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                unsigned value = unsigned(e - '0');
+                for (int digits = 1; digits < 3 && pos < line.size() && line[pos] >= '0' && line[pos] <= '7';
+                     ++digits, ++pos)
+                    value = value * 8 + unsigned(line[pos] - '0');
+                out += char16_t(value);
+            } else {
+                // \\, \", \[, \] and anything unknown stand for the character itself.
+                --pos;
+                appendUtf16(out, decodeUtf8(line, pos));
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Registry strings end at the first NUL, as a program reading them would see.
+std::string textUpToNul(std::u16string_view text)
+{
+    return utf16ToUtf8(text.substr(0, text.find(u'\0')));
+}
+
+// The comma-separated bytes of a hex value as UTF-16LE text; nullopt on
+// anything that is not a hex byte. Wine writes strings in this form when
+// they lack their terminating NUL.
+std::optional<std::u16string> parseHexText(std::string_view bytes)
+{
+    std::u16string out;
+    int low = -1;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const char c = bytes[pos];
+        if (c == ',' || c == ' ' || c == '\t') {
+            ++pos;
+            continue;
+        }
+        if (pos + 1 >= bytes.size() || hexDigit(c) < 0 || hexDigit(bytes[pos + 1]) < 0)
+            return std::nullopt;
+        const int byte = hexDigit(c) * 16 + hexDigit(bytes[pos + 1]);
+        pos += 2;
+        if (low < 0) {
+            low = byte;
+        } else {
+            out += char16_t(low | (byte << 8));
+            low = -1;
+        }
+    }
+    return out;
+}
+
+std::string_view trimRight(std::string_view s)
+{
+    while (!s.empty() && (s.back() == '\r' || s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits the file into lines, without their "\n" or "\r\n".
+class LineReader {
+public:
+    explicit LineReader(std::string_view text) : text_(text) {}
+
+    bool next(std::string_view& line)
+    {
+        if (pos_ >= text_.size())
+            return false;
+        const std::size_t end = std::min(text_.find('\n', pos_), text_.size());
+        line = text_.substr(pos_, end - pos_);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        pos_ = end + 1;
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t pos_ = 0;
+};
+
+// The text of one value line's data, e.g. `"text"`, `str(2):"text"` or
+// `hex(1):41,00`; nullopt for data that is not text. `reader` supplies the
+// continuation lines of hex data ending in a backslash.
+std::optional<std::string> parseTextData(std::string_view data, LineReader& reader)
+{
+    constexpr std::string_view expandPrefix = "str(2):";
+    constexpr std::string_view sz1Prefix = "str(1):";
+    if (data.starts_with(expandPrefix))
+        data.remove_prefix(expandPrefix.size());
+    else if (data.starts_with(sz1Prefix))
+        data.remove_prefix(sz1Prefix.size());
+
+    if (data.starts_with('"')) {
+        std::size_t pos = 1;
+        const auto text = parseEscaped(data, pos, '"');
+        if (!text || !trimRight(data.substr(pos)).empty())
+            return std::nullopt;
+        return textUpToNul(*text);
+    }
+
+    // Gather continuation lines even for data that is not text, so that they
+    // are not read as values.
+    std::string joined(trimRight(data));
+    std::string_view line;
+    while (joined.ends_with('\\')) {
+        if (!reader.next(line))
+            return std::nullopt; // the file ended inside the value
+        joined.pop_back();
+        joined += trimRight(line);
+    }
+    constexpr std::string_view hexSz = "hex(1):";
+    constexpr std::string_view hexExpandSz = "hex(2):";
+    if (!joined.starts_with(hexSz) && !joined.starts_with(hexExpandSz))
+        return std::nullopt;
+    const auto text = parseHexText(std::string_view(joined).substr(hexSz.size()));
+    if (!text)
+        return std::nullopt;
+    return textUpToNul(*text);
+}
+
+// The key path asked for, with runs of backslashes made single and any at
+// either end dropped, as UTF-16.
+std::u16string normalizeKey(std::string_view key)
+{
+    std::string cleaned;
+    for (const char c : key) {
+        if (c == '\\' && (cleaned.empty() || cleaned.back() == '\\'))
+            continue;
+        cleaned += c;
+    }
+    if (!cleaned.empty() && cleaned.back() == '\\')
+        cleaned.pop_back();
+    return utf8ToUtf16(cleaned);
+}
+
+std::optional<std::string> readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad())
+        return std::nullopt;
+    return text;
+}
+
+bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
+{
+    return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+} // namespace
+
+std::optional<std::string> findWineRegistryValue(std::string_view fileText, std::string_view key,
+                                                 std::string_view name)
+{
+    LineReader reader(fileText);
+    std::string_view line;
+    if (!reader.next(line) || trimRight(line) != fileHeader)
+        return std::nullopt;
+
+    const std::u16string wantedKey = normalizeKey(key);
+    const std::u16string wantedName = utf8ToUtf16(name);
+    bool inKey = false;
+    while (reader.next(line)) {
+        if (line.starts_with('[')) {
+            if (inKey)
+                return std::nullopt; // only the first copy of a key counts
+            std::size_t pos = 1;
+            const auto header = parseEscaped(line, pos, ']');
+            inKey = header && equalNoCase(*header, wantedKey);
+            continue;
+        }
+        if (!inKey)
+            continue;
+
+        std::optional<std::u16string> valueName;
+        std::size_t pos = 0;
+        if (line.starts_with("@=")) {
+            valueName.emplace();
+            pos = 1;
+        } else if (line.starts_with('"')) {
+            pos = 1;
+            valueName = parseEscaped(line, pos, '"');
+            if (!valueName || pos >= line.size() || line[pos] != '=')
+                continue;
+        } else {
+            continue;
+        }
+        const std::string_view data = line.substr(pos + 1);
+        const bool wanted = equalNoCase(*valueName, wantedName);
+        // Parse even unwanted values, to step over their continuation lines.
+        auto text = parseTextData(data, reader);
+        if (wanted)
+            return text;
+    }
+    return std::nullopt;
+}
+
+WineRegistry::WineRegistry(std::filesystem::path prefix) : prefix_(std::move(prefix)) {}
+
+std::filesystem::path WineRegistry::defaultPrefix()
+{
+    if (const char* prefix = std::getenv("WINEPREFIX"); prefix && *prefix)
+        return prefix;
+    std::filesystem::path home;
+    if (const char* env = std::getenv("HOME"); env && *env)
+        home = env;
+    else if (const passwd* user = getpwuid(getuid()); user && user->pw_dir)
+        home = user->pw_dir;
+    return home / ".wine";
+}
+
+std::optional<std::string> WineRegistry::readText(RegistryRoot root, std::string_view key,
+                                                  std::string_view name) const
+{
+    const auto file = readFile(prefix_ / (root == RegistryRoot::CurrentUser ? "user.reg" : "system.reg"));
+    if (!file)
+        return std::nullopt;
+
+    // A 64-bit prefix keeps the keys of 32-bit programs under Wow6432Node.
+    if (root == RegistryRoot::LocalMachine) {
+        const std::u16string normalized = normalizeKey(key);
+        constexpr std::u16string_view software = u"Software\\";
+        if (startsWithNoCase(normalized, software) &&
+            !startsWithNoCase(normalized.substr(software.size()), u"Wow6432Node\\")) {
+            const std::string redirected =
+                "Software\\Wow6432Node\\" + utf16ToUtf8(normalized.substr(software.size()));
+            if (auto text = findWineRegistryValue(*file, redirected, name))
+                return text;
+        }
+    }
+    return findWineRegistryValue(*file, key, name);
+}
+
+std::filesystem::path WineRegistry::toLocalPath(const std::string& text) const
+{
+    if (text.starts_with('/'))
+        return text;
+    const bool hasDrive = text.size() >= 2 && text[1] == ':' &&
+                          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
+    if (!hasDrive)
+        return text;
+
+    const char drive[] = {char(text[0] | 0x20), ':', '\0'};
+    std::string rest = text.substr(2);
+    for (char& c : rest) {
+        if (c == '\\')
+            c = '/';
+    }
+    const std::size_t start = rest.find_first_not_of('/');
+    rest.erase(0, start == std::string::npos ? rest.size() : start);
+    // An empty rest still appends a separator: "C:\" names the drive's root.
+    return prefix_ / "dosdevices" / drive / rest;
+}
+
+std::unique_ptr<RegistrySource> makeSystemRegistry()
+{
+    return std::make_unique<WineRegistry>(WineRegistry::defaultPrefix());
+}
+
+} // namespace Vantrim::platform

@@ -1,0 +1,261 @@
+// The window as built: pages, texts, fonts, panes, grid, status bar, closing.
+
+#include "WindowFixture.h"
+#include "app/App.h"
+#include "app/Controls.h"
+#include "app/FavouritesTable.h"
+#include "platform/FileSystem.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        fixture->game.buildDemo();
+    }
+    void cleanup() { fixture.reset(); }
+
+    void pagesInOrderFirstShown()
+    {
+        fixture->show();
+        auto* tabs = fixture->widget<TabControl>("tabMain");
+        const QStringList headers{"  Graphics Cache", "Account Settings", "Server History",
+                                  "Server Favorites", "Logo Cache", "Disable Movies"};
+        const QStringList pages{"tabGraphics", "tabAccount", "tabGeneral", "tabFav", "tabLogo", "tabMovies"};
+        QCOMPARE(tabs->count(), 6);
+        for (int i = 0; i < 6; ++i) {
+            QCOMPARE(tabs->tabBar()->tabText(i), headers[i]);
+            QCOMPARE(tabs->page(i)->objectName(), pages[i]);
+        }
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(fixture->form().windowTitle(), QStringLiteral("Vantrim"));
+        QCOMPARE(fixture->form().size(), QSize(562, 553));
+        QVERIFY(!fixture->form().windowIcon().isNull());
+    }
+
+    void controlTexts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("text");
+        const QList<std::pair<const char*, const char*>> texts{
+            {"lblUser", "Vantrim"},
+            {"label2", "Clean Battlefield 2 Graphics Cache"},
+            {"btnView", "Show Files"}, {"btnCleanse", "Cleanse Files"}, {"btnExit", "Exit"},
+            {"label1", "Copy Account Settings To A Different Account"},
+            {"lblSrcProf", "Source Profile:"}, {"lblDestProf", "Dest Profile:"},
+            {"btnUpdateProf", "Update Profile"}, {"btnExit2", "Exit"},
+            {"lblHistory", "Clean Server History"}, {"lblProfHistory", "Profile:"},
+            {"btnCleanHistory", "Clean History"}, {"btnExit3", "Exit"},
+            {"btnApplyChanges", "Apply Changes"}, {"lblProfile", "Profile:"}, {"btnResetFavs", "Reset Favorites"},
+            {"label3", "Clean Battlefield 2 Logo Cache"}, {"btnCleanLogo", "Cleanse Logos"}, {"btnExit1", "Exit"},
+            {"lblMovies", "Disable Battlefield 2 Movies"}, {"btnFindFolder", "Find BF2 Folder"},
+            {"btnRenameMovies", "Rename Movies"}, {"btnExit4", "Exit"},
+        };
+        for (const auto& [name, text] : texts)
+            QTest::newRow(name) << QString(name) << QString(text);
+    }
+    void controlTexts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, text);
+        fixture->show();
+        auto* widget = fixture->widget(name.toLatin1());
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            QCOMPARE(label->text(), text);
+        else
+            QCOMPARE(qobject_cast<QAbstractButton*>(widget)->text(), text);
+        QVERIFY(widget->isEnabled());
+    }
+
+    void fonts_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("points");
+        QTest::newRow("banner") << "lblUser" << "Courier New" << 9.75;
+        QTest::newRow("heading") << "label2" << "Courier New" << 9.75;
+        QTest::newRow("courier button") << "btnCleanse" << "Courier New" << 9.0;
+        QTest::newRow("field label") << "lblSrcProf" << "Microsoft Sans Serif" << 12.0;
+        QTest::newRow("inherited button") << "btnUpdateProf" << "Times New Roman" << 9.0;
+        QTest::newRow("inherited pane") << "txtResults" << "Times New Roman" << 9.0;
+        QTest::newRow("own pane font") << "txtHistory" << "Times New Roman" << 9.0;
+        QTest::newRow("profile list") << "cmbProfiles" << "Times New Roman" << 9.0;
+        QTest::newRow("grid") << "tblFavsView" << "Times New Roman" << 9.0;
+        QTest::newRow("grid caption") << "tblFavsCaption" << "Courier New" << 9.0;
+    }
+    void fonts()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        fixture->show();
+        const QFont font = fixture->widget(name.toLatin1())->font();
+        QCOMPARE(font.family(), family);
+        QCOMPARE(font.pointSizeF(), points);
+    }
+
+    void panes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("wraps");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::newRow("txtResults") << "txtResults" << false << "Clean Battlefield 2 Graphics Cache";
+        QTest::newRow("txtAccount") << "txtAccount" << false << "Copy Account Settings To A Different Account";
+        QTest::newRow("txtHistory") << "txtHistory" << false << "Clean Server History";
+        QTest::newRow("txtLogoResults") << "txtLogoResults" << true << "Clean Battlefield 2 Logo Cache";
+        QTest::newRow("txtMovies") << "txtMovies" << true << "Disable Battlefield 2 Movies";
+    }
+    void panes()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, wraps);
+        QFETCH(QString, accessibleName);
+        fixture->show();
+        auto* pane = fixture->widget<QPlainTextEdit>(name.toLatin1());
+        QVERIFY(pane->isReadOnly());
+        QCOMPARE(pane->lineWrapMode() == QPlainTextEdit::WidgetWidth, wraps);
+        QCOMPARE(pane->accessibleName(), accessibleName);
+        if (name != "txtResults")
+            QCOMPARE(pane->toPlainText(), QString());
+    }
+
+    void profileListsStartEmptyAndTakeNoTypedEntries()
+    {
+        fixture->show();
+        for (const char* name : {"cmbProfiles", "cmbSrcProf", "cmbDestProf", "cmbHistory"}) {
+            auto* list = fixture->widget<QComboBox>(name);
+            QVERIFY(list->isEditable());
+            QCOMPARE(list->count(), 0);
+            QCOMPARE(list->currentIndex(), -1);
+            QCOMPARE(list->insertPolicy(), QComboBox::NoInsert);
+            QVERIFY(!list->accessibleName().isEmpty());
+        }
+    }
+
+    void statusBarShowsIdleText()
+    {
+        fixture->show();
+        QCOMPARE(fixture->form().statusText(), QStringLiteral("Vantrim v2.0 By Tobrin"));
+        QCOMPARE(fixture->widget<QStatusBar>("status")->currentMessage(), QStringLiteral("Vantrim v2.0 By Tobrin"));
+    }
+
+    void gridColumnsAndPortLimit()
+    {
+        fixture->show();
+        auto* grid = fixture->widget<DataGrid>("tblFavs");
+        QCOMPARE(grid->caption()->text(), QStringLiteral("                    Battlefield 2 Server Favorites"));
+        auto* table = fixture->form().findChild<FavouritesTable*>("dataServ");
+        QVERIFY(table);
+        QCOMPARE(grid->view()->model(), table);
+        QCOMPARE(table->columnCount(), 3);
+        QCOMPARE(table->rowCount(), 0);
+        const QStringList names{"Server Name", "I.P.", "Port"};
+        for (int column = 0; column < 3; ++column) {
+            QCOMPARE(table->headerData(column, Qt::Horizontal).toString(), names[column]);
+            QCOMPARE(grid->view()->horizontalHeader()->sectionSize(column), 168);
+        }
+        table->appendRow({"Alpha", "1.2.3.4", "29900"});
+        const QModelIndex port = table->index(0, FavouritesTable::colPort);
+        QVERIFY(!table->setData(port, "123456"));
+        QCOMPARE(table->data(port).toString(), QStringLiteral("29900"));
+        QVERIFY(table->setData(port, "12345"));
+        QCOMPARE(table->rows().front().port, QStringLiteral("12345"));
+        QVERIFY(table->setData(table->index(0, FavouritesTable::colName), "A name longer than five"));
+    }
+
+    void exitButtonsClose_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const char* name : {"btnExit", "btnExit1", "btnExit2", "btnExit3", "btnExit4"})
+            QTest::newRow(name) << QString(name);
+    }
+    void exitButtonsClose()
+    {
+        QFETCH(QString, name);
+        fixture->show();
+        auto* button = fixture->button(name.toLatin1());
+        fixture->widget<TabControl>("tabMain")->setCurrentIndex(
+            fixture->widget<TabControl>("tabMain")->tabBar()->count() - 1);
+        QCOMPARE(button->text(), QStringLiteral("Exit"));
+        button->click();
+        QVERIFY(!fixture->form().isVisible());
+    }
+
+    void favouritesPageHasNoExitButton()
+    {
+        fixture->show();
+        const auto buttons = fixture->widget("tabFav")->findChildren<QPushButton*>();
+        for (const QPushButton* button : buttons)
+            QVERIFY(button->text() != QStringLiteral("Exit"));
+    }
+
+    // The program's run ends with 0 whether the user leaves by an "Exit"
+    // button, by the close box, or start-up closes the window unseen.
+    void runEndsWithZero_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("exit button") << "btnExit3";
+        QTest::newRow("close box") << "close";
+        QTest::newRow("start-up fails") << "unverified";
+    }
+    void runEndsWithZero()
+    {
+        QFETCH(QString, how);
+        if (how == "unverified") {
+            fixture->game.writeRegistry(std::nullopt, std::nullopt); // the picker is cancelled
+        } else {
+            QTimer::singleShot(0, [how] {
+                for (QWidget* top : QApplication::topLevelWidgets()) {
+                    if (top->objectName() != "Form1" || !top->isVisible())
+                        continue;
+                    if (how == "close")
+                        top->close();
+                    else
+                        top->findChild<QPushButton*>(how)->click();
+                }
+            });
+        }
+        QCOMPARE(runMainWindow(), 0);
+        if (how == "unverified")
+            QCOMPARE(fixture->dialogs.boxes.size(), size_t(2));
+        else
+            QVERIFY(fixture->dialogs.boxes.empty());
+    }
+
+    // An error escaping a handler is shown, and the window stays usable.
+    void escapedErrorIsReported()
+    {
+        fixture->game.writeRegistry(std::nullopt);
+        fixture->dialogs.pickerAnswers.push_back(fixture->game.perUserDir());
+        platform::FaultHookOverride hook([](platform::FileOp op, const std::filesystem::path&) -> std::error_code {
+            if (op == platform::FileOp::ListFolder)
+                throw std::runtime_error("listing exploded");
+            return {};
+        });
+        fixture->show();
+        QCOMPARE(fixture->dialogs.boxes.back().text, QStringLiteral("Error: listing exploded"));
+        QCOMPARE(fixture->dialogs.boxes.back().caption, QString());
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+private:
+    std::unique_ptr<WindowFixture> fixture;
+};
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

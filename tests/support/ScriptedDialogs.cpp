@@ -1,0 +1,27 @@
+#include "ScriptedDialogs.h"
+
+namespace Vantrim::test {
+
+ScriptedDialogs::ScriptedDialogs() : guard_(*this)
+{
+}
+
+void ScriptedDialogs::message(const QString& text, const QString& caption)
+{
+    boxes.push_back({text, caption});
+    events << QStringLiteral("box: %1 | %2").arg(text, caption);
+    if (onMessage)
+        onMessage(boxes.back());
+}
+
+std::optional<std::filesystem::path> ScriptedDialogs::pickFolder()
+{
+    events << QStringLiteral("picker");
+    if (pickerAnswers.empty())
+        return std::nullopt;
+    auto answer = pickerAnswers.front();
+    pickerAnswers.pop_front();
+    return answer;
+}
+
+} // namespace Vantrim::test

@@ -1,0 +1,42 @@
+#pragma once
+// Answers the program's dialogs from a script and records every one shown,
+// in order. Installs itself for its lifetime.
+
+#include "platform/Dialogs.h"
+
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace Vantrim::test {
+
+class ScriptedDialogs final : public platform::Dialogs {
+public:
+    struct Box {
+        QString text;
+        QString caption;
+        bool operator==(const Box&) const = default;
+    };
+
+    ScriptedDialogs();
+
+    // The answers the folder picker gives, first to last; nullopt cancels.
+    // With no answer left the picker is cancelled.
+    std::deque<std::optional<std::filesystem::path>> pickerAnswers;
+
+    // Every box shown, in order.
+    std::vector<Box> boxes;
+    // Every dialog shown, in order: "box: <text> | <caption>" or "picker".
+    QStringList events;
+    // Called while a box is open (to look at the window at that moment).
+    std::function<void(const Box&)> onMessage;
+
+    void message(const QString& text, const QString& caption) override;
+    std::optional<std::filesystem::path> pickFolder() override;
+
+private:
+    platform::DialogsOverride guard_;
+};
+
+} // namespace Vantrim::test

@@ -1,0 +1,26 @@
+#pragma once
+// A temporary folder for one test, removed with everything in it afterwards.
+
+#include <QTemporaryDir>
+#include <filesystem>
+#include <string>
+
+namespace Vantrim::test {
+
+class TestFolder {
+public:
+    TestFolder();
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
+
+private:
+    QTemporaryDir dir_;
+    std::filesystem::path path_;
+};
+
+// Writes `bytes` to `path`, creating the parent folders.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The whole content of `path` ("" when it cannot be read).
+std::string readFile(const std::filesystem::path& path);
+
+} // namespace Vantrim::test

@@ -1,0 +1,52 @@
+#pragma once
+// A window over a sample installation on disk: the registry is the sample
+// prefix's, the dialogs are scripted, files are real.
+
+#include "FixtureBuilder.h"
+#include "ScriptedDialogs.h"
+#include "TestFolder.h"
+#include "app/Form1.h"
+#include "platform/RegistrySource.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <memory>
+
+namespace Vantrim::test {
+
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+
+    TestFolder folder;
+    fixtures::FixtureBuilder game;
+    ScriptedDialogs dialogs;
+
+    // Reads the registry from the sample prefix (as it is on disk when the
+    // window loads).
+    void useSamplePrefix();
+
+    // Creates the window and shows it: the load event runs first.
+    Form1& show();
+    Form1& form() { return *form_; }
+
+    template <typename T = QWidget>
+    T* widget(const char* name) const
+    {
+        T* found = form_->findChild<T*>(QLatin1String(name));
+        if (!found)
+            qFatal("no widget named %s", name);
+        return found;
+    }
+    QPushButton* button(const char* name) const { return widget<QPushButton>(name); }
+    QString paneText(const char* name) const { return widget<QPlainTextEdit>(name)->toPlainText(); }
+    // A mouse click on the named button.
+    void click(const char* name) const;
+
+private:
+    std::unique_ptr<platform::RegistryOverride> registry_;
+    std::unique_ptr<Form1> form_;
+};
+
+} // namespace Vantrim::test
