@@ -71,6 +71,9 @@ private:
     void btnRenameMovies_Click();
     void btnExit_Click();
 
+    // The graphics cache walk shared by "Show Files" and "Cleanse Files".
+    void graphicsCacheJob(bool cleanse);
+
     // Lasting state.
     std::filesystem::path pDir;   // the game's per-user folder; empty until discovery sets it
     std::filesystem::path bf2Dir; // folder below which the movie folder is sought; empty = unset

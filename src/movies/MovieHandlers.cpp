@@ -1,10 +1,57 @@
-// Handlers of the movie tab.
+// Handlers of the movie tab. They report only in the tab's pane.
 
+#include "Movies.h"
 #include "app/Form1.h"
+#include "app/OutputPane.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/SafeDelete.h"
+
+#include <QPlainTextEdit>
 
 namespace Vantrim {
 
-void Form1::btnFindFolder_Click() {}
-void Form1::btnRenameMovies_Click() {}
+void Form1::btnFindFolder_Click()
+{
+    const auto picked = platform::dialogs().pickFolder();
+    if (!picked)
+        return;
+    const movies::FindResult result = movies::findModsFolder(*picked);
+    if (result.error) {
+        // Nothing changes but the pane.
+        setPaneText(txtMovies, QStringLiteral("Could Not Read ") + QString::fromStdString(platform::pathText(*picked))
+                                   + QStringLiteral(": ") + QString::fromStdString(platform::errorText(result.error)));
+        return;
+    }
+    if (result.match) {
+        bf2Dir = *result.match;
+        found = true;
+    }
+    // Any success in this run counts, not only this one.
+    setPaneText(txtMovies, found ? QStringLiteral("Verified Battlefield 2 Directory")
+                                 : QStringLiteral("Could Not Verify Battlefield 2 Directory"));
+}
+
+void Form1::btnRenameMovies_Click()
+{
+    switch (movies::renameRule(found, bf2Dir)) {
+    case movies::RenameRule::Rename: {
+        appendToPane(txtMovies, QStringLiteral("\nDisabling Movies"));
+        const std::string failure = movies::disableMovies(bf2Dir);
+        appendToPane(txtMovies, failure.empty() ? QStringLiteral("\nSuccessfully Disabled Movies")
+                                                : QStringLiteral("\nCould Not Disable Movies: ")
+                                                      + QString::fromStdString(failure));
+        break;
+    }
+    case movies::RenameRule::FindFirst:
+        appendToPane(txtMovies, QStringLiteral("\nPlease Find BF2 Directory First"));
+        break;
+    case movies::RenameRule::AlreadyDisabled:
+        appendToPane(txtMovies, QStringLiteral("\nMovies Have Already Been Disabled"));
+        break;
+    case movies::RenameRule::Nothing:
+        break;
+    }
+}
 
 } // namespace Vantrim

@@ -1,0 +1,41 @@
+#pragma once
+// Movie disabling: where the movie folder lies, which rule "Rename Movies"
+// follows, the rename itself, and the search of a picked install folder.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+namespace Vantrim::movies {
+
+namespace fs = std::filesystem;
+
+// The movie folder below `bf2Dir`, and its disabled name.
+fs::path movieFolder(const fs::path& bf2Dir);
+fs::path disabledMovieFolder(const fs::path& bf2Dir);
+
+// What "Rename Movies" does, first matching rule only.
+enum class RenameRule {
+    Rename,          // an install folder was verified and its movie folder exists
+    FindFirst,       // no folder to look in
+    AlreadyDisabled, // the movie folder does not exist
+    Nothing,         // the movie folder exists but no folder was verified
+};
+RenameRule renameRule(bool found, const fs::path& bf2Dir);
+
+// Renames the movie folder to its disabled name, within the same parent.
+// Refuses when a folder or file of the disabled name already exists, so
+// nothing is replaced. Returns an empty text on success, otherwise the
+// reason, naming the folder concerned; both folders are then as they were.
+std::string disableMovies(const fs::path& bf2Dir);
+
+// The picked folder's first subfolder whose own name contains "mods", or
+// the error that kept the folder from being listed.
+struct FindResult {
+    std::optional<fs::path> match;
+    std::error_code error;
+};
+FindResult findModsFolder(const fs::path& picked);
+
+} // namespace Vantrim::movies

@@ -1,0 +1,159 @@
+#include "SafeDelete.h"
+
+#include "FileSystem.h"
+
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace Vantrim::platform {
+
+namespace {
+
+enum class EntryKind { Link, Folder, Other };
+
+#ifdef _WIN32
+
+std::error_code lastError()
+{
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
+EntryKind kindOf(const fs::directory_entry& entry)
+{
+    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return EntryKind::Other; // its removal reports the error
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return EntryKind::Link;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::Other;
+}
+
+// Removes a file or a reparse point. A directory reparse point (junction,
+// directory symlink) goes with RemoveDirectoryW, which removes the link
+// itself and leaves its target alone.
+std::error_code removeEntry(const fs::path& path)
+{
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return lastError();
+    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        return std::make_error_code(std::errc::is_a_directory);
+    const BOOL removed = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
+    return removed ? std::error_code() : lastError();
+}
+
+std::error_code removeEmptyFolder(const fs::path& path)
+{
+    return RemoveDirectoryW(path.c_str()) ? std::error_code() : lastError();
+}
+
+#else
+
+EntryKind kindOf(const fs::directory_entry& entry)
+{
+    std::error_code ec;
+    const fs::file_status status = entry.symlink_status(ec); // never follows
+    if (fs::is_symlink(status))
+        return EntryKind::Link;
+    return fs::is_directory(status) ? EntryKind::Folder : EntryKind::Other;
+}
+
+std::error_code removeEntry(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(path, ec);
+    if (ec)
+        return ec;
+    if (fs::is_directory(status))
+        return std::make_error_code(std::errc::is_a_directory);
+    fs::remove(path, ec); // removes a link itself, not its target
+    return ec;
+}
+
+std::error_code removeEmptyFolder(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec); // a folder that is not empty is refused
+    return ec;
+}
+
+#endif
+
+} // namespace
+
+RemoveFailure removeFile(const fs::path& path)
+{
+    std::error_code ec = injectedFault(FileOp::RemoveFile, path);
+    if (!ec)
+        ec = removeEntry(path);
+    return {path, ec};
+}
+
+RemoveFailure removeTree(const fs::path& folder)
+{
+    if (isLink(folder))
+        return removeFile(folder);
+
+    std::error_code ec = injectedFault(FileOp::ListFolder, folder);
+    std::vector<std::pair<fs::path, EntryKind>> entries;
+    if (!ec) {
+        // Listed in full first: the folder is not changed while it is read.
+        fs::directory_iterator it(folder, ec);
+        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+            entries.emplace_back(it->path(), kindOf(*it));
+    }
+    if (ec)
+        return {folder, ec};
+
+    RemoveFailure first;
+    for (const auto& [path, kind] : entries) {
+        RemoveFailure failure = kind == EntryKind::Folder ? removeTree(path) : removeFile(path);
+        if (failure && !first)
+            first = std::move(failure);
+    }
+    if (first)
+        return first; // something is left inside, so the folder stays
+
+    ec = injectedFault(FileOp::RemoveFolder, folder);
+    if (!ec)
+        ec = removeEmptyFolder(folder);
+    return {folder, ec};
+}
+
+std::string errorText(const std::error_code& error)
+{
+    std::string text;
+#ifdef _WIN32
+    // Win32 error codes described by the system itself, in UTF-8.
+    if (error.category() == std::system_category()) {
+        wchar_t* buffer = nullptr;
+        const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                                | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                            nullptr, static_cast<DWORD>(error.value()), 0,
+                                            reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+        if (length && buffer) {
+            const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
+                                                  nullptr, nullptr);
+            text.resize(static_cast<std::size_t>(bytes));
+            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
+                                nullptr);
+        }
+        LocalFree(buffer);
+    }
+#endif
+    if (text.empty())
+        text = error.message();
+    for (char& c : text) {
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.pop_back();
+    return text;
+}
+
+} // namespace Vantrim::platform
