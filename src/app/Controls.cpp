@@ -20,7 +20,7 @@ TabControl::TabControl(QWidget* parent)
     bar_->setDrawBase(false);
     bar_->setExpanding(false);
     bar_->setStyleSheet(QStringLiteral(
-        "QTabBar::tab { border: 1px solid palette(mid); padding: 3px 8px; margin: 2px 1px;"
+        "QTabBar::tab { border: 1px solid palette(mid); padding: 3px 5px; margin: 2px 1px;"
         " background: palette(button); color: palette(button-text); }"
         "QTabBar::tab:selected { background: palette(light); border-color: palette(shadow); }"));
 

@@ -35,16 +35,28 @@ QColor controlDarkDark() { return QApplication::palette().color(QPalette::Shadow
 QColor controlText() { return QApplication::palette().color(QPalette::WindowText); }
 QColor highlightText() { return QApplication::palette().color(QPalette::HighlightedText); }
 
-QFont font(const QString& family, qreal points, QFont::StyleHint hint)
+// A font asked for by its design name, then by its metric-compatible faces.
+QFont font(const QStringList& families, qreal points, QFont::StyleHint hint)
 {
-    QFont f(family);
+    QFont f;
+    f.setFamilies(families);
     f.setPointSizeF(points);
     f.setStyleHint(hint);
     return f;
 }
-QFont courierNew(qreal points) { return font(QStringLiteral("Courier New"), points, QFont::Monospace); }
-QFont timesNewRoman(qreal points) { return font(QStringLiteral("Times New Roman"), points, QFont::Serif); }
-QFont msSansSerif(qreal points) { return font(QStringLiteral("Microsoft Sans Serif"), points, QFont::SansSerif); }
+QFont courierNew(qreal points)
+{
+    return font({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")}, points, QFont::Monospace);
+}
+QFont timesNewRoman(qreal points)
+{
+    return font({QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif")}, points, QFont::Serif);
+}
+QFont msSansSerif(qreal points)
+{
+    return font({QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
+                points, QFont::SansSerif);
+}
 
 void setColours(QWidget* widget, const QColor& back, const QColor& fore)
 {
@@ -194,6 +206,7 @@ void Form1::InitializeComponent()
 
     tabMain = named(new TabControl(this), "tabMain");
     tabMain->setFont(timesNewRoman(9));
+    tabMain->tabBar()->setFont(timesNewRoman(9)); // its style sheet stops the font from being inherited
     window->add(tabMain, QRect(-8, 24, 578, 515), AnchorAll);
 
     status = named(new QStatusBar(this), "status");
