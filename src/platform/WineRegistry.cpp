@@ -18,11 +18,11 @@
 //   "Name"="C:\\Some\\Path"
 //   "Expand"=str(2):"%SystemRoot%\\temp"
 //   "Number"=dword:00000001
-//   "Blob"=hex:01,02,\
-//     03,04
+//   "Blob"=hex:01,02,03,04
 //
-// Key paths and strings use C-like escapes; characters outside ASCII are
-// either written as \xNNNN (UTF-16 code units) or as raw UTF-8.
+// Long hex data goes on over indented lines, each line but the last ending in
+// a backslash. Key paths and strings use C-like escapes; characters outside
+// ASCII are either written as \xNNNN (UTF-16 code units) or as raw UTF-8.
 
 namespace Vantrim::platform {
 
@@ -52,7 +52,7 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
     const auto lead = static_cast<unsigned char>(text[pos++]);
     if (lead < 0x80)
         return lead;
-    int length;
+    std::size_t length;
     char32_t c;
     if ((lead & 0xE0) == 0xC0) {
         length = 1;
@@ -68,7 +68,7 @@ char32_t decodeUtf8(std::string_view text, std::size_t& pos)
     }
     if (pos + length > text.size())
         return replacementChar;
-    for (int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         const auto next = static_cast<unsigned char>(text[pos + i]);
         if ((next & 0xC0) != 0x80)
             return replacementChar;
