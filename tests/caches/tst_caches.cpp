@@ -1,0 +1,411 @@
+// The graphics cache and logo cache tabs: whole reports, counts, the status
+// text and buttons during and after each job, links that must never be
+// followed, and items that cannot be listed or deleted.
+
+#include "WindowFixture.h"
+#include "caches/CacheCleaning.h"
+#include "discovery/Discovery.h"
+#include "platform/FileSystem.h"
+
+#include <QSet>
+#include <QTest>
+
+#include <map>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+using platform::FileOp;
+
+namespace {
+
+const QStringList graphicsButtons{"btnView", "btnCleanse", "btnExit"};
+const QStringList logoButtons{"btnCleanLogo", "btnExit1"};
+
+// Subfolder name -> the names of the files lying directly in it that a
+// graphics job reports.
+using Layout = std::map<QString, QStringList>;
+
+struct GraphicsWords {
+    QString button, activity, file, folder, summary;
+};
+const GraphicsWords showWords{"btnView", "Searching Graphics Cache", "\nFile:  ", "\nDirectory: ",
+                              " Files/Directories Found"};
+const GraphicsWords cleanseWords{"btnCleanse", "Cleaning Graphics Cache", "\nDeleted:  ", "\nDeleted Directory: ",
+                                 " Files Deleted"};
+
+// The names in `folder`, in the order the file system lists them.
+QStringList listed(const fs::path& folder)
+{
+    QStringList names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names << QString::fromStdString(entry.path().filename().string());
+    return names;
+}
+
+// Every path below `folder` with its contents, to show nothing changed.
+QStringList snapshot(const fs::path& folder)
+{
+    QStringList entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
+        entries << QString::fromStdString(it->path().lexically_relative(folder).string() + " " + readFile(it->path()));
+    entries.sort();
+    return entries;
+}
+
+// A graphics job's whole report on a cache holding `layout`, in listing
+// order (taken before a cleanse).
+QString graphicsReport(const fs::path& cache, const Layout& layout, const GraphicsWords& words)
+{
+    QString text = "\nFiles Found:  \n\n";
+    int count = 0;
+    for (const QString& subfolder : listed(cache)) {
+        const auto files = layout.find(subfolder);
+        if (files == layout.end())
+            continue;
+        for (const QString& file : listed(cache / subfolder.toStdString())) {
+            if (files->second.contains(file)) {
+                text += words.file + file;
+                ++count;
+            }
+        }
+        text += words.folder + subfolder;
+        ++count;
+    }
+    return text + "\n\n" + QString::number(count) + words.summary;
+}
+
+// "Cleanse Logos"' whole report on a logo cache whose subfolders are
+// `subfolders`, in listing order.
+QString logoReport(const fs::path& logoCache, const QStringList& subfolders)
+{
+    QString text = "Files Found:  \n\n";
+    for (const QString& name : listed(logoCache)) {
+        if (subfolders.contains(name))
+            text += "Deleted:  " + name + "\n";
+    }
+    return text + "\n\n" + QString::number(subfolders.size()) + " Files Deleted";
+}
+
+// `path` relative to `top` in generic form, or "" when it is not below it.
+QString below(const fs::path& top, const fs::path& path)
+{
+    const fs::path relative = path.lexically_relative(top);
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return QString();
+    return QString::fromStdString(relative.generic_string());
+}
+
+fs::path makeOutsideFolder(const fs::path& where)
+{
+    for (int i = 0; i < 5; ++i)
+        writeFile(where / ("keep" + std::to_string(i) + ".txt"), "outside " + std::to_string(i));
+    writeFile(where / "inner" / "keep.txt", "outside inner");
+    return where;
+}
+
+} // namespace
+
+class TestCaches : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        fixture->game.writeRegistry().createPerUserDir();
+    }
+    void cleanup() { fixture.reset(); }
+
+    void graphicsJobs_data()
+    {
+        QTest::addColumn<bool>("cleanse");
+        QTest::addColumn<bool>("filled");
+        QTest::addColumn<int>("count");
+        QTest::newRow("Show Files, no subfolders") << false << false << 0;
+        QTest::newRow("Cleanse Files, no subfolders") << true << false << 0;
+        QTest::newRow("Show Files, several subfolders") << false << true << 8;
+        QTest::newRow("Cleanse Files, several subfolders") << true << true << 8;
+    }
+    void graphicsJobs()
+    {
+        QFETCH(bool, cleanse);
+        QFETCH(bool, filled);
+        QFETCH(int, count);
+        auto& game = fixture->game;
+        Layout layout;
+        fs::create_directories(game.cacheDir());
+        if (filled) {
+            game.addCacheFolder("three", 3);
+            game.addCacheFolder("none", 0);
+            writeFile(game.addCacheFolder("deep", 2) / "lightmaps" / "terrain.cache", "deeper");
+            layout = {{"three", {"shader0.cache", "shader1.cache", "shader2.cache"}},
+                      {"none", {}},
+                      {"deep", {"shader0.cache", "shader1.cache"}}};
+        }
+        writeFile(game.cacheDir() / "cache.index", "lies directly in the cache folder");
+        const QStringList before = snapshot(game.cacheDir());
+        const GraphicsWords& words = cleanse ? cleanseWords : showWords;
+        const QString expected = graphicsReport(game.cacheDir(), layout, words);
+
+        Form1& form = fixture->show();
+        QSet<QString> during;
+        watchJob(cacheSeenByWindow(), graphicsButtons, during, [&] { fixture->click(words.button.toLatin1()); });
+
+        QCOMPARE(fixture->paneText("txtResults"), expected);
+        QCOMPARE(form.itemCount(), count);
+        QCOMPARE(form.statusText(), Form1::idleText);
+        const QString buttonsDuring = cleanse ? "btnView btnCleanse" : "btnView";
+        QCOMPARE(during, filled ? QSet<QString>{words.activity + " | " + buttonsDuring} : QSet<QString>{});
+        QCOMPARE(enabled(graphicsButtons), cleanse ? "btnExit" : "btnView btnCleanse btnExit");
+        QVERIFY(fixture->dialogs.boxes.empty());
+        if (cleanse) {
+            QCOMPARE(listed(game.cacheDir()), QStringList{"cache.index"});
+        } else {
+            QCOMPARE(snapshot(game.cacheDir()), before);
+            fixture->click("btnView"); // the pane holds only the latest report
+            QCOMPARE(fixture->paneText("txtResults"), expected);
+            QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
+        }
+    }
+
+    void logoJob_data()
+    {
+        QTest::addColumn<QStringList>("subfolders");
+        QTest::newRow("three subfolders") << QStringList{"85.214.10.7_29900", "194.97.5.12_29901", "62.104.80.3_16865"};
+        QTest::newRow("no subfolders") << QStringList{};
+    }
+    void logoJob()
+    {
+        QFETCH(QStringList, subfolders);
+        auto& game = fixture->game;
+        for (const QString& name : subfolders)
+            writeFile(game.addLogoFolder(name.toStdString(), 20) / "nested" / "logo.dds", "deeper");
+        writeFile(game.logoCacheDir() / "index.dat", "lies directly in the logo cache folder");
+        const QString expected = logoReport(game.logoCacheDir(), subfolders);
+
+        Form1& form = fixture->show();
+        QSet<QString> during;
+        watchJob(caches::logoCacheFolder(form.perUserFolder()), logoButtons, during,
+                 [&] { fixture->click("btnCleanLogo"); });
+
+        QCOMPARE(fixture->paneText("txtLogoResults"), expected);
+        QCOMPARE(form.itemCount(), int(subfolders.size()));
+        QCOMPARE(form.statusText(), Form1::idleText);
+        QCOMPARE(during, subfolders.isEmpty() ? QSet<QString>{}
+                                              : QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
+        QCOMPARE(enabled(logoButtons), "btnExit1");
+        QCOMPARE(listed(game.logoCacheDir()), QStringList{"index.dat"});
+        QVERIFY(fixture->dialogs.boxes.empty());
+    }
+
+    void missingCacheFolderIsNamed_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("pane");
+        QTest::addColumn<bool>("logo");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("Show Files")
+            << "btnView" << "txtResults" << false
+            << "\nFiles Found:  \n\n\nNo graphics cache folder was found at %1\n\n0 Files/Directories Found";
+        QTest::newRow("Cleanse Files") << "btnCleanse" << "txtResults" << false
+                                       << "\nFiles Found:  \n\n\nNo graphics cache folder was found at %1\n\n0 Files Deleted";
+        QTest::newRow("Cleanse Logos") << "btnCleanLogo" << "txtLogoResults" << true
+                                       << "Files Found:  \n\nNo logo cache folder was found at %1\n\n\n0 Files Deleted";
+    }
+    void missingCacheFolderIsNamed()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, pane);
+        QFETCH(bool, logo);
+        QFETCH(QString, report);
+        Form1& form = fixture->show();
+        const fs::path folder = logo ? caches::logoCacheFolder(form.perUserFolder()) : cacheSeenByWindow();
+        fixture->click(button.toLatin1());
+
+        QCOMPARE(fixture->paneText(pane.toLatin1()), report.arg(QString::fromStdString(platform::pathText(folder))));
+        QCOMPARE(form.itemCount(), 0);
+        QCOMPARE(form.statusText(), Form1::idleText);
+        // Nothing was cleansed, so every button can still be used.
+        QCOMPARE(enabled(graphicsButtons + logoButtons), (graphicsButtons + logoButtons).join(' '));
+        QVERIFY(fixture->dialogs.boxes.empty());
+    }
+
+    void linkedSubfoldersAreNeverEntered_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("Show Files") << "btnView";
+        QTest::newRow("Cleanse Files") << "btnCleanse";
+        QTest::newRow("Cleanse Logos") << "btnCleanLogo";
+    }
+    void linkedSubfoldersAreNeverEntered()
+    {
+        QFETCH(QString, button);
+        auto& game = fixture->game;
+        const fs::path outside = makeOutsideFolder(fixture->folder / "outside");
+        const QStringList outsideBefore = snapshot(outside);
+        for (const fs::path& cache : {game.cacheDir(), game.logoCacheDir()}) {
+            fs::create_directories(cache / "real");
+            writeFile(cache / "real" / "shader0.cache", "cache file");
+            fs::create_directory_symlink(outside, cache / "real" / "linkedDeeper");
+            fs::create_directory_symlink(outside, cache / "linked");
+        }
+        fs::create_symlink(outside / "keep0.txt", game.cacheDir() / "real" / "linkedFile");
+        const bool logo = button == "btnCleanLogo";
+        const GraphicsWords& words = button == "btnView" ? showWords : cleanseWords;
+        const QString expected =
+            logo ? logoReport(game.logoCacheDir(), {"real", "linked"})
+                 : graphicsReport(game.cacheDir(), {{"real", {"shader0.cache", "linkedFile"}}, {"linked", {}}}, words);
+
+        fixture->show();
+        fixture->click(button.toLatin1());
+
+        QCOMPARE(fixture->paneText(logo ? "txtLogoResults" : "txtResults"), expected);
+        QCOMPARE(snapshot(outside), outsideBefore);
+        if (button != "btnView")
+            QCOMPARE(listed(logo ? game.logoCacheDir() : game.cacheDir()), QStringList{});
+    }
+
+    void cleanseGoesOnPastAFileItCannotDelete()
+    {
+        auto& game = fixture->game;
+        game.addCacheFolder("a", 3);
+        game.addCacheFolder("b", 1);
+        QString expected = "\nFiles Found:  \n\n";
+        for (const QString& subfolder : listed(game.cacheDir())) {
+            for (const QString& file : listed(game.cacheDir() / subfolder.toStdString()))
+                expected += subfolder == "a" && file == "shader1.cache"
+                                ? "\nCould Not Delete:  shader1.cache (Permission denied)"
+                                : "\nDeleted:  " + file;
+            expected += subfolder == "a" ? "\nCould Not Delete Directory: a (shader1.cache: Permission denied)"
+                                         : "\nDeleted Directory: b";
+        }
+        expected += "\n\n4 Files Deleted";
+
+        Form1& form = fixture->show();
+        QString stateWithBoxOpen;
+        fixture->dialogs.onMessage = [&](const ScriptedDialogs::Box&) {
+            stateWithBoxOpen = form.statusText() + " | " + enabled(graphicsButtons);
+        };
+        QSet<QString> during;
+        watchJob(cacheSeenByWindow(), graphicsButtons, during, [&] { fixture->click("btnCleanse"); },
+                 "a/shader1.cache");
+
+        QCOMPARE(fixture->paneText("txtResults"), expected);
+        QCOMPARE(form.itemCount(), 4);
+        QCOMPARE(during, QSet<QString>{"Cleaning Graphics Cache | btnView btnCleanse"});
+        QCOMPARE(fixture->dialogs.boxes,
+                 (std::vector<ScriptedDialogs::Box>{
+                     {"2 Items Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
+        QCOMPARE(stateWithBoxOpen, Form1::idleText + " | btnView btnCleanse btnExit");
+        QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
+        QCOMPARE(listed(game.cacheDir()), QStringList{"a"});
+        QCOMPARE(listed(game.cacheDir() / "a"), QStringList{"shader1.cache"});
+
+        // Once the file is free, a second cleanse finishes the job.
+        fixture->click("btnCleanse");
+        QCOMPARE(fixture->paneText("txtResults"),
+                 "\nFiles Found:  \n\n\nDeleted:  shader1.cache\nDeleted Directory: a\n\n2 Files Deleted");
+        QCOMPARE(enabled(graphicsButtons), "btnExit");
+        QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
+        QCOMPARE(listed(game.cacheDir()), QStringList{});
+    }
+
+    void showFilesGoesOnPastAnUnreadableSubfolder()
+    {
+        auto& game = fixture->game;
+        game.addCacheFolder("a", 2);
+        game.addCacheFolder("b", 1);
+        QString expected = "\nFiles Found:  \n\n";
+        for (const QString& subfolder : listed(game.cacheDir()))
+            expected += subfolder == "a" ? "\nCould Not List Directory: a (Permission denied)"
+                                         : "\nFile:  shader0.cache\nDirectory: b";
+        expected += "\n\n2 Files/Directories Found";
+
+        Form1& form = fixture->show();
+        QSet<QString> during;
+        watchJob(cacheSeenByWindow(), graphicsButtons, during, [&] { fixture->click("btnView"); }, "a");
+
+        QCOMPARE(fixture->paneText("txtResults"), expected);
+        QCOMPARE(form.itemCount(), 2);
+        QCOMPARE(fixture->dialogs.boxes,
+                 (std::vector<ScriptedDialogs::Box>{
+                     {"1 Item Could Not Be Listed.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
+        QCOMPARE(form.statusText(), Form1::idleText);
+        QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
+    }
+
+    void cleanseLogosGoesOnPastASubfolderItCannotDelete()
+    {
+        auto& game = fixture->game;
+        game.addLogoFolder("x", 2);
+        game.addLogoFolder("y", 1);
+        QString expected = "Files Found:  \n\n";
+        for (const QString& subfolder : listed(game.logoCacheDir()))
+            expected += subfolder == "x" ? "Could Not Delete:  x (logo1.dds: Permission denied)\n" : "Deleted:  y\n";
+        expected += "\n\n1 Files Deleted";
+
+        Form1& form = fixture->show();
+        QString stateWithBoxOpen;
+        fixture->dialogs.onMessage = [&](const ScriptedDialogs::Box&) {
+            stateWithBoxOpen = form.statusText() + " | " + enabled(logoButtons);
+        };
+        QSet<QString> during;
+        watchJob(caches::logoCacheFolder(form.perUserFolder()), logoButtons, during,
+                 [&] { fixture->click("btnCleanLogo"); }, "x/logo1.dds");
+
+        QCOMPARE(fixture->paneText("txtLogoResults"), expected);
+        QCOMPARE(form.itemCount(), 1);
+        QCOMPARE(during, QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
+        QCOMPARE(fixture->dialogs.boxes,
+                 (std::vector<ScriptedDialogs::Box>{
+                     {"1 Item Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Logo Cache"}}));
+        QCOMPARE(stateWithBoxOpen, Form1::idleText + " | btnCleanLogo btnExit1");
+        QCOMPARE(listed(game.logoCacheDir()), QStringList{"x"});
+        QCOMPARE(listed(game.logoCacheDir() / "x"), QStringList{"logo1.dds"});
+
+        // The pane is never cleared: the second report follows the first.
+        fixture->click("btnCleanLogo");
+        QCOMPARE(fixture->paneText("txtLogoResults"), expected + "Files Found:  \n\nDeleted:  x\n\n\n1 Files Deleted");
+        QCOMPARE(enabled(logoButtons), "btnExit1");
+        QCOMPARE(listed(game.logoCacheDir()), QStringList{});
+    }
+
+private:
+    // The graphics cache folder as the window reaches it (through the
+    // per-user folder that discovery found).
+    fs::path cacheSeenByWindow() const { return discovery::cacheFolder(fixture->form().perUserFolder()); }
+
+    // The enabled ones among `buttons`, space-separated.
+    QString enabled(const QStringList& buttons) const
+    {
+        QStringList names;
+        for (const QString& name : buttons) {
+            if (fixture->button(name.toLatin1())->isEnabled())
+                names << name;
+        }
+        return names.join(' ');
+    }
+
+    // Runs `job` while recording, each time it touches an entry below `top`,
+    // the status text and the enabled ones among `buttons`. The entry
+    // `failing` (relative to `top`) fails to be listed or deleted.
+    void watchJob(const fs::path& top, const QStringList& buttons, QSet<QString>& during,
+                  const std::function<void()>& job, const QString& failing = QString())
+    {
+        platform::FaultHookOverride hook([&](FileOp op, const fs::path& path) {
+            const QString relative = below(top, path);
+            if (relative.isEmpty())
+                return std::error_code();
+            during << fixture->form().statusText() + " | " + enabled(buttons);
+            const bool fails = relative == failing && op != FileOp::RemoveFolder;
+            return fails ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+        job();
+    }
+
+    std::unique_ptr<WindowFixture> fixture;
+};
+
+QTEST_MAIN(TestCaches)
+#include "tst_caches.moc"

@@ -1,0 +1,107 @@
+// Deletion that never follows a link, and goes on past what it cannot delete.
+
+#include "TestFolder.h"
+#include "platform/FileSystem.h"
+#include "platform/SafeDelete.h"
+
+#include <QTest>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every path below `folder`, relative to it, with file contents.
+QStringList snapshot(const fs::path& folder)
+{
+    QStringList entries;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = it->path().lexically_relative(folder);
+        entries << QString::fromStdString(relative.string() + " " + readFile(it->path()));
+    }
+    entries.sort();
+    return entries;
+}
+
+} // namespace
+
+class TestSafeDelete : public QObject {
+    Q_OBJECT
+
+private slots:
+    void linksAreRemovedNeverEntered()
+    {
+        TestFolder folder;
+        const fs::path outside = folder / "outside";
+        writeFile(outside / "keep.txt", "outside file");
+        writeFile(outside / "inner" / "keep2.txt", "outside inner file");
+        const QStringList before = snapshot(outside);
+
+        const fs::path tree = folder / "tree";
+        writeFile(tree / "a" / "file.cache", "x");
+        writeFile(tree / "a" / "deep" / "deeper" / "file.cache", "y");
+        fs::create_directory_symlink(outside, tree / "linkedFolder");
+        fs::create_directory_symlink(outside, tree / "a" / "deep" / "linkedFolder");
+        fs::create_symlink(outside / "keep.txt", tree / "a" / "linkedFile");
+        fs::create_symlink(folder / "nowhere", tree / "dangling");
+
+        const fs::path topLink = folder / "topLink";
+        fs::create_directory_symlink(outside, topLink);
+        QVERIFY(!platform::removeTree(topLink));
+        QVERIFY(!fs::exists(fs::symlink_status(topLink)));
+
+        QVERIFY(!platform::removeTree(tree));
+        QVERIFY(!fs::exists(fs::symlink_status(tree)));
+        QCOMPARE(snapshot(outside), before);
+    }
+
+    void removeFileRefusesARealFolder()
+    {
+        TestFolder folder;
+        writeFile(folder / "sub" / "file", "x");
+        const auto failure = platform::removeFile(folder / "sub");
+        QCOMPARE(failure.error, std::make_error_code(std::errc::is_a_directory));
+        QVERIFY(fs::exists(folder / "sub" / "file"));
+    }
+
+    void goesOnPastAFailureAndReportsIt_data()
+    {
+        QTest::addColumn<int>("op");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("left");
+        QTest::newRow("file inside") << int(platform::FileOp::RemoveFile) << "a/stuck"
+                                     << QStringList{"a", "a/stuck"};
+        QTest::newRow("inner folder") << int(platform::FileOp::RemoveFolder) << "a"
+                                      << QStringList{"a"};
+        QTest::newRow("inner folder unreadable") << int(platform::FileOp::ListFolder) << "a"
+                                                 << QStringList{"a", "a/other", "a/stuck"};
+    }
+    void goesOnPastAFailureAndReportsIt()
+    {
+        QFETCH(int, op);
+        QFETCH(QString, failing);
+        QFETCH(QStringList, left);
+        TestFolder folder;
+        const fs::path tree = folder / "tree";
+        for (const char* file : {"a/stuck", "a/other", "b/file", "c"})
+            writeFile(tree / file, "x");
+        const fs::path failingPath = tree / failing.toStdString();
+        platform::FaultHookOverride hook([&](platform::FileOp asked, const fs::path& path) {
+            return int(asked) == op && path == failingPath ? std::make_error_code(std::errc::permission_denied)
+                                                           : std::error_code();
+        });
+
+        const auto failure = platform::removeTree(tree);
+        QCOMPARE(failure.where, failingPath);
+        QCOMPARE(failure.error, std::make_error_code(std::errc::permission_denied));
+        QStringList remaining;
+        for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)
+            remaining << QString::fromStdString(it->path().lexically_relative(tree).generic_string());
+        remaining.sort();
+        QCOMPARE(remaining, left);
+    }
+};
+
+QTEST_MAIN(TestSafeDelete)
+#include "tst_safedelete.moc"
