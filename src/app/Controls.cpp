@@ -2,14 +2,134 @@
 
 #include "Layout.h"
 
+#include <QAction>
 #include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Vantrim {
+
+// The rows of a table followed by one empty row; text entered in the empty
+// row appends a row to the table.
+class NewRowModel : public QIdentityProxyModel {
+public:
+    NewRowModel(QAbstractItemModel* table, QObject* parent) : QIdentityProxyModel(parent)
+    {
+        setSourceModel(table);
+    }
+
+    int newRow() const { return sourceModel()->rowCount(); }
+    bool isNewRow(const QModelIndex& index) const
+    {
+        return index.isValid() && index.model() == this && index.row() == newRow();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : newRow() + 1;
+    }
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        if (!parent.isValid() && row == newRow() && column >= 0 && column < columnCount())
+            return createIndex(row, column);
+        return QIdentityProxyModel::index(row, column, parent);
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        return isNewRow(child) ? QModelIndex() : QIdentityProxyModel::parent(child);
+    }
+    QModelIndex sibling(int row, int column, const QModelIndex& index) const override
+    {
+        return this->index(row, column, parent(index));
+    }
+    QModelIndex mapToSource(const QModelIndex& index) const override
+    {
+        return isNewRow(index) ? QModelIndex() : QIdentityProxyModel::mapToSource(index);
+    }
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
+    {
+        if (!isNewRow(index))
+            return QIdentityProxyModel::data(index, role);
+        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (isNewRow(index))
+            return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+        return QIdentityProxyModel::flags(index);
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override
+    {
+        if (orientation == Qt::Vertical && section == newRow() && role == Qt::DisplayRole)
+            return QStringLiteral("*");
+        if (orientation == Qt::Vertical && section == newRow())
+            return {};
+        return QIdentityProxyModel::headerData(section, orientation, role);
+    }
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override
+    {
+        if (!isNewRow(index))
+            return QIdentityProxyModel::setData(index, value, role);
+        // Leaving the empty row without typing adds nothing.
+        if (role != Qt::EditRole || value.toString().isEmpty())
+            return false;
+        QAbstractItemModel* table = sourceModel();
+        const int row = table->rowCount();
+        if (!table->insertRows(row, 1))
+            return false;
+        if (!table->setData(table->index(row, index.column()), value, role)) {
+            table->removeRows(row, 1);
+            return false;
+        }
+        return true;
+    }
+};
+
+namespace {
+
+// A cell editor that takes no more characters than its column allows.
+class LimitedEditorDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const QVariant limit = index.model()->headerData(index.column(), Qt::Horizontal, maxLengthRole);
+        if (auto* line = qobject_cast<QLineEdit*>(editor); line && limit.isValid())
+            line->setMaxLength(limit.toInt());
+        return editor;
+    }
+};
+
+// Sorts the rows above a NewRowModel and keeps its empty row last.
+class NewRowLastSort : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        // A descending sort asks lessThan(right, left).
+        const auto* rows = static_cast<const NewRowModel*>(sourceModel());
+        if (rows->isNewRow(left))
+            return sortOrder() == Qt::DescendingOrder;
+        if (rows->isNewRow(right))
+            return sortOrder() == Qt::AscendingOrder;
+        return QSortFilterProxyModel::lessThan(left, right);
+    }
+};
+
+} // namespace
 
 TabControl::TabControl(QWidget* parent)
     : QWidget(parent), bar_(new QTabBar(this)), pages_(new QStackedWidget(this))
@@ -81,11 +201,47 @@ DataGrid::DataGrid(const QString& captionText, QWidget* parent)
     layout->addWidget(caption_);
     layout->addWidget(view_, 1);
     setFocusProxy(view_);
+
+    view_->setItemDelegate(new LimitedEditorDelegate(view_));
+    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    auto* remove = new QAction(tr("Delete"), view_);
+    remove->setObjectName(QStringLiteral("tblFavsDelete"));
+    remove->setShortcut(QKeySequence::Delete);
+    // Only while the grid itself has the focus: in a cell editor the key
+    // deletes text.
+    remove->setShortcutContext(Qt::WidgetShortcut);
+    connect(remove, &QAction::triggered, this, &DataGrid::deleteSelectedRows);
+    view_->addAction(remove);
+    view_->setContextMenuPolicy(Qt::ActionsContextMenu);
 }
 
 void DataGrid::setModel(QAbstractItemModel* model)
 {
-    view_->setModel(model);
+    model_ = model;
+    withNewRow_ = new NewRowModel(model, this);
+    sorted_ = new NewRowLastSort(this);
+    sorted_->setSourceModel(withNewRow_);
+    sorted_->setSortCaseSensitivity(Qt::CaseInsensitive);
+    view_->setModel(sorted_);
+    // Unsorted until a header is clicked; a third click returns to the
+    // table's own order.
+    view_->horizontalHeader()->setSortIndicatorClearable(true);
+    view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    view_->setSortingEnabled(true);
+}
+
+void DataGrid::deleteSelectedRows()
+{
+    std::vector<int> rows;
+    for (const QModelIndex& selected : view_->selectionModel()->selectedRows()) {
+        const QModelIndex row = withNewRow_->mapToSource(sorted_->mapToSource(selected));
+        if (row.isValid())
+            rows.push_back(row.row());
+    }
+    // From the last row up, so the rows still to go keep their numbers.
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    for (int row : rows)
+        model_->removeRows(row, 1);
 }
 
 } // namespace Vantrim

@@ -10,8 +10,15 @@ class QStackedWidget;
 class QTabBar;
 class QTableView;
 class QAbstractItemModel;
+class QSortFilterProxyModel;
 
 namespace Vantrim {
+
+// Horizontal header role of a grid's model: the longest text that the
+// column's editor takes.
+inline constexpr int maxLengthRole = Qt::UserRole + 1;
+
+class NewRowModel;
 
 class TabControl : public QWidget {
     Q_OBJECT
@@ -41,6 +48,10 @@ private:
     QStackedWidget* pages_;
 };
 
+// An editable grid over a table model, under a caption bar. Cells edit in
+// place; a trailing empty row takes a new row of the table; the Delete key
+// and the context menu's "Delete" remove the selected rows; a click on a
+// column header sorts what the grid shows, never the table itself.
 class DataGrid : public QFrame {
     Q_OBJECT
 
@@ -49,11 +60,18 @@ public:
 
     QLabel* caption() const { return caption_; }
     QTableView* view() const { return view_; }
+    // The table shown; it must support insertRows and removeRows.
     void setModel(QAbstractItemModel* model);
+    QAbstractItemModel* model() const { return model_; }
+    // Removes the table rows selected in the grid.
+    void deleteSelectedRows();
 
 private:
     QLabel* caption_;
     QTableView* view_;
+    QAbstractItemModel* model_ = nullptr;
+    QSortFilterProxyModel* sorted_;
+    NewRowModel* withNewRow_;
 };
 
 } // namespace Vantrim

@@ -1,5 +1,7 @@
 #include "FavouritesTable.h"
 
+#include "Controls.h"
+
 namespace Vantrim {
 
 FavouritesTable::FavouritesTable(QObject* parent) : QAbstractTableModel(parent)
@@ -15,6 +17,13 @@ QString FavouritesTable::columnName(int column)
     case colPort: return QStringLiteral("Port");
     }
     return {};
+}
+
+QString FavouritesTable::withoutLineBreaks(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
 }
 
 void FavouritesTable::clear()
@@ -65,6 +74,8 @@ QVariant FavouritesTable::headerData(int section, Qt::Orientation orientation, i
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return columnName(section);
+    if (orientation == Qt::Horizontal && role == maxLengthRole && section == colPort)
+        return portMaxLength;
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -77,11 +88,31 @@ bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, i
 {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    const QString text = value.toString();
+    const QString text = withoutLineBreaks(value.toString());
     if (index.column() == colPort && text.size() > portMaxLength)
         return false;
     cell(rows_[static_cast<size_t>(index.row())], index.column()) = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+    return true;
+}
+
+bool FavouritesTable::insertRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || row > rowCount() || count < 1)
+        return false;
+    beginInsertRows({}, row, row + count - 1);
+    rows_.insert(rows_.begin() + row, static_cast<size_t>(count), FavouriteServer{});
+    endInsertRows();
+    return true;
+}
+
+bool FavouritesTable::removeRows(int row, int count, const QModelIndex& parent)
+{
+    if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
+        return false;
+    beginRemoveRows({}, row, row + count - 1);
+    rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    endRemoveRows();
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The in-memory favourites table behind the grid: three text columns,
-// "Server Name", "I.P." and "Port", rows in the order loaded or added.
+// "Server Name", "I.P." and "Port", rows in the order loaded or added. The
+// grid only shows it sorted; the table keeps its own order.
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -29,6 +30,9 @@ public:
 
     static QString tableName() { return QStringLiteral("Server Favorites"); }
     static QString columnName(int column);
+    // Cell text with each line break (CR LF, CR or LF) replaced by a space:
+    // a cell is written into a single line of the settings file.
+    static QString withoutLineBreaks(QString text);
 
     const std::vector<FavouriteServer>& rows() const { return rows_; }
     void clear();
@@ -40,8 +44,12 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
-    // Refuses a "Port" text longer than portMaxLength.
+    // Takes the text without line breaks; refuses a "Port" text longer than
+    // portMaxLength.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    // Empty rows, and rows deleted in the grid.
+    bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
+    bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
 private:
     static QString& cell(FavouriteServer& row, int column);

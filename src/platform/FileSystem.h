@@ -24,6 +24,7 @@ enum class FileOp {
     Rename,       // renaming a file or folder within its parent
     Replace,      // replacing one file by another in one step
     CopyFile,     // copying a file
+    Sync,         // flushing a file's or a folder's data to disk
 };
 
 // A test's hook: returns an error to make the operation on `path` fail, or an

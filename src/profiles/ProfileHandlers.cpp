@@ -1,14 +1,146 @@
-// Handlers of the profile tabs: account settings, server history and server
-// favourites.
+// Handlers of the profile tabs: the profile lists, server favourites, server
+// history and account settings. The work is done by this folder's plain
+// functions; the handlers check, report, and keep the window consistent.
 
+#include "AccountCopy.h"
+#include "Favourites.h"
+#include "History.h"
+#include "ProfileList.h"
+#include "SettingsFile.h"
+#include "app/FavouritesTable.h"
 #include "app/Form1.h"
+#include "app/OutputPane.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+
+#include <QComboBox>
+#include <QSignalBlocker>
+
+#include <optional>
 
 namespace Vantrim {
 
-void Form1::tabFav_Click() {}
-void Form1::cmbProfiles_SelectedIndexChanged() {}
-void Form1::btnApplyChanges_Click() {}
-void Form1::btnCleanHistory_Click() {}
-void Form1::btnUpdateProf_Click() {}
+namespace {
+
+namespace fs = std::filesystem;
+
+QString text(const fs::path& path)
+{
+    return QString::fromStdString(platform::pathText(path));
+}
+
+void showError(const std::string& description)
+{
+    platform::dialogs().message(QStringLiteral("Error: ") + QString::fromStdString(description), QString());
+}
+
+// Reports how a read or rewrite of `settingsFile` ended; `failedText` is the
+// box shown when it failed.
+void reportOutcome(const profiles::SettingsResult& result, const fs::path& settingsFile, const QString& failedText)
+{
+    if (result.outcome == profiles::Outcome::FileNotFound)
+        platform::dialogs().message(QStringLiteral("File Not Found: "), text(settingsFile));
+    else if (result.outcome == profiles::Outcome::Failed)
+        platform::dialogs().message(failedText, QString());
+}
+
+// The settings file of the profile selected in `list`, when one is selected,
+// the Profiles folder exists and so does the file.
+std::optional<fs::path> selectedSettingsFile(const QComboBox* list, const fs::path& perUserDir,
+                                             const std::vector<fs::path>& table)
+{
+    const int k = list->currentIndex();
+    if (k < 0 || k >= static_cast<int>(table.size()))
+        return std::nullopt;
+    if (!platform::folderExists(profiles::profilesFolder(perUserDir)) || !platform::fileExists(table[k]))
+        return std::nullopt;
+    return table[k];
+}
+
+} // namespace
+
+void Form1::tabFav_Click()
+{
+    if (FAV)
+        return;
+    FAV = true;
+    const profiles::ProfileListing listing = profiles::listProfiles(pDir);
+    const QList<QComboBox*> lists{cmbProfiles, cmbSrcProf, cmbDestProf, cmbHistory};
+    {
+        // Filling the lists selects nothing, so it loads no favourites.
+        const QSignalBlocker blocker(cmbProfiles);
+        for (const profiles::ProfileEntry& entry : listing.entries) {
+            for (QComboBox* list : lists)
+                list->addItem(entry.name);
+            profiles.push_back(entry.settingsFile);
+        }
+        for (QComboBox* list : lists)
+            list->setCurrentIndex(-1);
+    }
+    if (listing.failure)
+        showError(listing.failure.describe());
+}
+
+void Form1::cmbProfiles_SelectedIndexChanged()
+{
+    dataServ->clear();
+    const std::optional<fs::path> settingsFile = selectedSettingsFile(cmbProfiles, pDir, profiles);
+    if (!settingsFile)
+        return;
+    std::vector<FavouriteServer> rows;
+    const profiles::SettingsResult result = profiles::loadFavourites(*settingsFile, rows);
+    reportOutcome(result, *settingsFile, QStringLiteral("Error: ") + QString::fromStdString(result.description));
+    for (const FavouriteServer& row : rows)
+        dataServ->appendRow(row);
+}
+
+void Form1::btnApplyChanges_Click()
+{
+    const std::optional<fs::path> settingsFile = selectedSettingsFile(cmbProfiles, pDir, profiles);
+    if (!settingsFile)
+        return;
+    setStatus(QStringLiteral("Applying Changes To Favorites"));
+    profiles::Lines favourites;
+    for (const FavouriteServer& row : dataServ->rows())
+        favourites.push_back(profiles::lineFromFavourite(row));
+    profiles::FavouritesLineHandler handler(std::move(favourites));
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
+    reportOutcome(result, *settingsFile, QStringLiteral("Error: ") + QString::fromStdString(result.description));
+    setStatus(idleText);
+}
+
+void Form1::btnCleanHistory_Click()
+{
+    const std::optional<fs::path> settingsFile = selectedSettingsFile(cmbHistory, pDir, profiles);
+    if (!settingsFile)
+        return;
+    setStatus(QStringLiteral("Cleaning Server History"));
+    setPaneText(txtHistory, QString());
+    profiles::HistoryLineHandler handler([this](const std::string& serverName) {
+        appendToPane(txtHistory, QStringLiteral("Removed: ") + QString::fromStdString(serverName) + QLatin1Char('\n'));
+    });
+    reportOutcome(profiles::RewriteSettingsFile(*settingsFile, handler), *settingsFile, QStringLiteral("Error"));
+    setStatus(idleText);
+}
+
+void Form1::btnUpdateProf_Click()
+{
+    const int source = cmbSrcProf->currentIndex();
+    const int destination = cmbDestProf->currentIndex();
+    const int count = static_cast<int>(profiles.size());
+    if (source < 0 || destination < 0 || source == destination || source >= count || destination >= count)
+        return;
+    setStatus(QStringLiteral("Copying Settings"));
+    profiles::copyAccountSettings(
+        profiles[source].parent_path(), profiles[destination].parent_path(),
+        {.copied = [this](const fs::path& file) { appendToPane(txtAccount, QStringLiteral("\nMoved File: ") + text(file)); },
+         .failed = [](const fs::path& from, const fs::path& to, const platform::FileFailure& failure) {
+             platform::dialogs().message(QStringLiteral("Could Not Copy ") + text(from) + QStringLiteral(" To ")
+                                             + text(to) + QLatin1Char('\n')
+                                             + QString::fromStdString(failure.describe()),
+                                         QString());
+         }});
+    setStatus(idleText);
+}
 
 } // namespace Vantrim

@@ -161,7 +161,7 @@ private slots:
         QCOMPARE(grid->caption()->text(), QStringLiteral("                    Battlefield 2 Server Favorites"));
         auto* table = fixture->form().findChild<FavouritesTable*>("dataServ");
         QVERIFY(table);
-        QCOMPARE(grid->view()->model(), table);
+        QCOMPARE(grid->model(), table);
         QCOMPARE(table->columnCount(), 3);
         QCOMPARE(table->rowCount(), 0);
         const QStringList names{"Server Name", "I.P.", "Port"};

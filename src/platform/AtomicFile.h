@@ -1,0 +1,93 @@
+#pragma once
+// Reading a whole file, and writing a file that takes another's place in one
+// step, so that the other file always holds either its old or its new
+// content, whole. Plain standard C++ with POSIX or Win32; every step asks the
+// failure seam first.
+
+#include "FileSystem.h"
+
+#include <string>
+#include <string_view>
+
+namespace Vantrim::platform {
+
+// A file step that failed: which step, on which file, and the system's error.
+// An empty error means the step succeeded.
+struct FileFailure {
+    FileOp op = FileOp::OpenRead;
+    fs::path path;
+    std::error_code error;
+
+    explicit operator bool() const { return static_cast<bool>(error); }
+    // The file, or a folder on its path, does not exist.
+    bool notFound() const;
+    // One line naming the step, the file and the reason, in UTF-8.
+    std::string describe() const;
+};
+
+// A file open for reading, closed when destroyed. While it is open, other
+// programs may read the file but not write it (Windows).
+class InputFile {
+public:
+    InputFile() = default;
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    // Opens an existing file; never creates one.
+    FileFailure open(const fs::path& path);
+    // Appends everything from the current position to the end to `bytes`.
+    FileFailure readAll(std::string& bytes);
+
+private:
+    fs::path path_;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// The whole content of `path`.
+FileFailure readWholeFile(const fs::path& path, std::string& bytes);
+
+// A file written beside a target and then moved over it in one step.
+class ReplacementFile {
+public:
+    explicit ReplacementFile(fs::path path);
+    // Closes the file if it is still open; the file itself stays on disk.
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    const fs::path& path() const { return path_; }
+
+    // Creates the file for writing; one that exists is emptied.
+    FileFailure create();
+    FileFailure write(std::string_view bytes);
+    // Flushes the file to disk, closes it and moves it over `target`, which
+    // it replaces in one step; then makes the move itself lasting.
+    FileFailure replace(const fs::path& target);
+    // Closes and deletes the file if this object created it and it has not
+    // replaced its target.
+    void discard();
+
+private:
+    void close();
+
+    fs::path path_;
+    bool created_ = false;
+    bool moved_ = false;
+#ifdef _WIN32
+    void* handle_ = nullptr;
+#else
+    int fd_ = -1;
+#endif
+};
+
+// Copies `source` over `destination` through a temporary file beside the
+// destination. Afterwards the destination holds either its old content or
+// the source's, whole; a failed copy leaves no temporary file behind.
+FileFailure copyReplacing(const fs::path& source, const fs::path& destination);
+
+} // namespace Vantrim::platform

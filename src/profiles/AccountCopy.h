@@ -1,0 +1,34 @@
+#pragma once
+// Account settings copy: the seven settings files of one profile copied over
+// another's.
+
+#include "platform/AtomicFile.h"
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace Vantrim::profiles {
+
+namespace fs = std::filesystem;
+
+// The files copied, in this order.
+inline constexpr std::array<std::string_view, 7> accountFiles{
+    "General.con", "ServerSettings.con", "Video.con", "DemoBookmarks.con",
+    "Audio.con",   "Controls.con",       "mapList.con",
+};
+
+struct CopyReport {
+    std::function<void(const fs::path& source)> copied;
+    std::function<void(const fs::path& source, const fs::path& destination, const platform::FileFailure&)> failed;
+};
+
+// Copies each file of the set that the source profile folder holds over the
+// destination's file of that name, in order. A destination file keeps its
+// old content until the new one is complete; a failed file is reported and
+// the rest are still copied. Files missing in the source are skipped and the
+// destination's files of those names are left alone.
+void copyAccountSettings(const fs::path& sourceFolder, const fs::path& destinationFolder, const CopyReport& report);
+
+} // namespace Vantrim::profiles

@@ -1,0 +1,51 @@
+#pragma once
+// Favourite servers between a settings file and the favourites table: the
+// two port forms, the text of a cell, reading a favourite-server line, and
+// the LineHandler that writes the table back.
+
+#include "SettingsFile.h"
+#include "app/FavouritesTable.h"
+
+#include <QString>
+
+#include <string_view>
+
+namespace Vantrim::profiles {
+
+// A port as the file stores it, in the form the grid shows, and back. Each
+// is the same seven replacements applied in order.
+QString shownPort(QString filePort);
+QString filePort(QString shownPort);
+
+// The bytes of a field as cell text, and back. Bytes that are not valid
+// UTF-8 become U+DC80 to U+DCFF and turn back into the same bytes, so a cell
+// the user did not touch is written back byte for byte.
+QString cellText(std::string_view bytes);
+std::string cellBytes(const QString& text);
+
+// The row that a favourite-server line shows: fields 3, 1 and 2, trimmed,
+// the port in shown form. Fields the line lacks are empty.
+FavouriteServer favouriteFromLine(std::string_view line);
+// The favourite-server line written for a row.
+std::string lineFromFavourite(const FavouriteServer& row);
+
+// The favourites of a settings file, in file order.
+SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows);
+
+// Drops every favourite-server line and writes `favourites` once: after the
+// first server-filter line; in a file without one, in place of the first
+// favourite-server line; in a file with neither, after the last line.
+class FavouritesLineHandler : public LineHandler {
+public:
+    explicit FavouritesLineHandler(Lines favourites);
+    void begin(const Lines& lines) override;
+    Lines handle(const std::string& line) override;
+    Lines end() override;
+
+private:
+    Lines favourites_;
+    bool hasFilterLine_ = false;
+    bool written_ = false;
+};
+
+} // namespace Vantrim::profiles

@@ -1,0 +1,50 @@
+#include "ProfileList.h"
+
+#include "SettingsFile.h"
+
+namespace Vantrim::profiles {
+
+fs::path profilesFolder(const fs::path& perUserDir)
+{
+    return perUserDir / "Profiles";
+}
+
+std::optional<QString> profileName(const QString& firstLine)
+{
+    constexpr qsizetype nameStart = 22;
+    const qsizetype lastQuote = firstLine.lastIndexOf(QLatin1Char('"'));
+    if (lastQuote < nameStart)
+        return std::nullopt;
+    return firstLine.mid(nameStart, lastQuote - nameStart);
+}
+
+ProfileListing listProfiles(const fs::path& perUserDir)
+{
+    ProfileListing listing;
+    const fs::path folder = profilesFolder(perUserDir);
+    if (!platform::folderExists(folder))
+        return listing;
+    std::error_code ec;
+    const std::vector<fs::path> subfolders = platform::listSubfolders(folder, ec);
+    if (ec) {
+        listing.failure = {platform::FileOp::ListFolder, folder, ec};
+        return listing;
+    }
+    for (const fs::path& subfolder : subfolders) {
+        const fs::path profileFile = subfolder / "Profile.con";
+        const std::string folderName = platform::nameOf(subfolder);
+        if (!platform::fileExists(profileFile) || folderName.find("Default") != std::string::npos)
+            continue;
+        Lines lines;
+        const SettingsResult read = readSettingsLines(profileFile, lines);
+        if (read.outcome == Outcome::FileNotFound)
+            continue;
+        std::optional<QString> name;
+        if (read.outcome == Outcome::Done && !lines.empty())
+            name = profileName(QString::fromStdString(lines.front()));
+        listing.entries.push_back({name.value_or(QString::fromStdString(folderName)), subfolder / "General.con"});
+    }
+    return listing;
+}
+
+} // namespace Vantrim::profiles

@@ -1,0 +1,181 @@
+#include "SettingsFile.h"
+
+#include <exception>
+
+namespace Vantrim::profiles {
+
+namespace {
+
+constexpr char32_t replacementCharacter = 0xFFFD;
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 text without its byte-order mark, as UTF-8. A surrogate without its
+// partner and a dangling last byte cannot be written in UTF-8; each becomes
+// U+FFFD.
+std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
+{
+    auto unit = [&](std::size_t i) -> char32_t {
+        const auto first = static_cast<unsigned char>(bytes[2 * i]);
+        const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
+        return bigEndian ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+    };
+    const std::size_t units = bytes.size() / 2;
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = replacementCharacter;
+        }
+        appendUtf8(out, c);
+    }
+    if (bytes.size() % 2)
+        appendUtf8(out, replacementCharacter);
+    return out;
+}
+
+SettingsResult fromFailure(const platform::FileFailure& failure)
+{
+    return {failure.notFound() ? Outcome::FileNotFound : Outcome::Failed, failure.describe()};
+}
+
+// The lines a handler returned, each followed by CR LF.
+std::string withLineEnds(const Lines& lines)
+{
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+} // namespace
+
+std::string decodeSettingsText(std::string_view bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        return std::string(bytes.substr(3));
+    if (bytes.starts_with("\xFF\xFE"))
+        return utf16ToUtf8(bytes.substr(2), false);
+    if (bytes.starts_with("\xFE\xFF"))
+        return utf16ToUtf8(bytes.substr(2), true);
+    return std::string(bytes);
+}
+
+Lines splitLines(std::string_view text)
+{
+    Lines lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+bool carriesKeyword(std::string_view line, std::string_view keyword)
+{
+    const std::size_t at = line.find(keyword);
+    return at != std::string_view::npos && at > 0;
+}
+
+std::vector<std::string> quotedFields(std::string_view line)
+{
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (std::size_t quote = line.find('"'); quote != std::string_view::npos; quote = line.find('"', start)) {
+        fields.emplace_back(line.substr(start, quote - start));
+        start = quote + 1;
+    }
+    fields.emplace_back(line.substr(start));
+    return fields;
+}
+
+std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
+{
+    std::string line = "GeneralSettings.addFavouriteServer \"";
+    line += address;
+    line += "\" ";
+    line += port;
+    line += " \"";
+    line += name;
+    line += '"';
+    return line;
+}
+
+SettingsResult readSettingsLines(const fs::path& path, Lines& lines)
+{
+    std::string bytes;
+    if (platform::FileFailure failure = platform::readWholeFile(path, bytes))
+        return fromFailure(failure);
+    lines = splitLines(decodeSettingsText(bytes));
+    return {};
+}
+
+SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
+{
+    fs::path copyPath = path;
+    copyPath += "bak";
+    platform::ReplacementFile copy(copyPath);
+    Lines lines;
+    {
+        platform::InputFile input;
+        if (platform::FileFailure failure = input.open(path))
+            return fromFailure(failure);
+        if (platform::FileFailure failure = copy.create())
+            return fromFailure(failure);
+        std::string bytes;
+        if (platform::FileFailure failure = input.readAll(bytes))
+            return fromFailure(failure);
+        lines = splitLines(decodeSettingsText(bytes));
+    } // the settings file is closed before it is replaced
+
+    try {
+        handler.begin(lines);
+        auto writeOut = [&](const Lines& out) {
+            return out.empty() ? platform::FileFailure{} : copy.write(withLineEnds(out));
+        };
+        for (const std::string& line : lines) {
+            if (platform::FileFailure failure = writeOut(handler.handle(line)))
+                return fromFailure(failure);
+        }
+        if (platform::FileFailure failure = writeOut(handler.end()))
+            return fromFailure(failure);
+    } catch (const std::exception& error) {
+        return {Outcome::Failed, error.what()};
+    }
+
+    if (platform::FileFailure failure = copy.replace(path))
+        return fromFailure(failure);
+    return {};
+}
+
+} // namespace Vantrim::profiles

@@ -1,0 +1,75 @@
+#pragma once
+// A profile's settings file ("General.con"): its text, its three kinds of
+// line, and RewriteSettingsFile, the one way the program changes it.
+//
+// Lines are raw bytes: bytes that are not valid UTF-8 pass through untouched.
+// Text is decoded only where it is shown.
+
+#include "platform/AtomicFile.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace Vantrim::profiles {
+
+namespace fs = std::filesystem;
+
+using Lines = std::vector<std::string>;
+
+inline constexpr std::string_view favouriteKeyword = "addFavouriteServer";
+inline constexpr std::string_view historyKeyword = "addServerHistory";
+inline constexpr std::string_view filterKeyword = "setServerFilter";
+
+// The file's bytes as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 (little-
+// or big-endian, by its byte-order mark) is converted, anything else is kept
+// as it is.
+std::string decodeSettingsText(std::string_view bytes);
+
+// The lines of a text; a line ends at CR, LF or CR LF, which is not part of
+// it. The last line need not have an end.
+Lines splitLines(std::string_view text);
+
+// True when `keyword` occurs in `line` and its first occurrence does not
+// begin at the line's first character.
+bool carriesKeyword(std::string_view line, std::string_view keyword);
+
+// The line split at every double quote: field 0 before the first one, and so
+// on; n double quotes give n + 1 fields, empty ones included.
+std::vector<std::string> quotedFields(std::string_view line);
+
+// A favourite-server line as the program writes it.
+std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name);
+
+enum class Outcome { Done, FileNotFound, Failed };
+
+struct SettingsResult {
+    Outcome outcome = Outcome::Done;
+    std::string description; // Failed: what went wrong, in UTF-8
+};
+
+// Reads a settings file as lines.
+SettingsResult readSettingsLines(const fs::path& path, Lines& lines);
+
+// Decides, line by line, what a rewrite writes.
+class LineHandler {
+public:
+    virtual ~LineHandler() = default;
+    // Sees every line of the file before the first call of handle().
+    virtual void begin(const Lines& lines) { (void)lines; }
+    // The lines to write in place of `line`, in order: none drops it, the line
+    // itself keeps it. May throw to end the rewrite as failed.
+    virtual Lines handle(const std::string& line) = 0;
+    // Lines to write after the file's last line.
+    virtual Lines end() { return {}; }
+};
+
+// Rewrites the settings file at `path` through its copy, `path` followed by
+// "bak": every line goes through `handler`, the copy is written out in UTF-8
+// without a byte-order mark with CR LF after every line, flushed to disk, and
+// then replaces the settings file in one step. Until that step the settings
+// file is untouched; after a failure the copy holds what was written so far.
+SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler);
+
+} // namespace Vantrim::profiles
