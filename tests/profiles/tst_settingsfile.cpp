@@ -1,0 +1,277 @@
+// The settings file: line kinds, quoted fields, the written favourite line,
+// reading text, and the rewrite on real files, including a failure at every
+// step of it.
+
+#include "FaultAt.h"
+#include "TestFolder.h"
+#include "profiles/SettingsFile.h"
+
+#include <QTest>
+
+using namespace Vantrim;
+using namespace Vantrim::profiles;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+using platform::FileOp;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(Vantrim::profiles::Lines)
+Q_DECLARE_METATYPE(Vantrim::platform::FileOp)
+Q_DECLARE_METATYPE(Vantrim::profiles::Outcome)
+
+namespace {
+
+// Keeps every line, drops "drop", writes "twice" twice, fails at "fail" and
+// writes "end" after the last line; every kept line is upper-cased.
+class SampleHandler : public LineHandler {
+public:
+    Lines handle(const std::string& line) override
+    {
+        if (line == "fail")
+            throw std::runtime_error("handler gave up");
+        if (line == "drop")
+            return {};
+        std::string upper = line;
+        for (char& c : upper)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+        return line == "twice" ? Lines{upper, upper} : Lines{upper};
+    }
+};
+
+} // namespace
+
+class TestSettingsFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void keywordTest_data()
+    {
+        QTest::addColumn<std::string>("line");
+        QTest::addColumn<std::string>("keyword");
+        QTest::addColumn<bool>("carries");
+        QTest::newRow("after a prefix") << std::string("GeneralSettings.addFavouriteServer \"a\"")
+                                        << std::string(favouriteKeyword) << true;
+        QTest::newRow("at index 1") << std::string(" addServerHistory") << std::string(historyKeyword) << true;
+        QTest::newRow("at the first character") << std::string("addFavouriteServer \"a\" 1 \"b\"")
+                                                << std::string(favouriteKeyword) << false;
+        QTest::newRow("first at 0, again later") << std::string("setServerFilter setServerFilter")
+                                                 << std::string(filterKeyword) << false;
+        QTest::newRow("other letter case") << std::string("GeneralSettings.addserverhistory")
+                                           << std::string(historyKeyword) << false;
+        QTest::newRow("inside a quoted name") << std::string("x.addFavouriteServer \"a\" 1 \"my addServerHistory\"")
+                                              << std::string(historyKeyword) << true;
+        QTest::newRow("empty line") << std::string() << std::string(filterKeyword) << false;
+    }
+    void keywordTest()
+    {
+        QFETCH(std::string, line);
+        QFETCH(std::string, keyword);
+        QFETCH(bool, carries);
+        QCOMPARE(carriesKeyword(line, keyword), carries);
+    }
+
+    void quotedFields_data()
+    {
+        QTest::addColumn<std::string>("line");
+        QTest::addColumn<Lines>("fields");
+        QTest::newRow("no quote") << std::string("plain") << Lines{"plain"};
+        QTest::newRow("empty line") << std::string() << Lines{""};
+        QTest::newRow("adjacent quotes") << std::string("a\"\"b") << Lines{"a", "", "b"};
+        QTest::newRow("quote at both ends") << std::string("\"x\"") << Lines{"", "x", ""};
+        QTest::newRow("three quotes") << std::string("h \"1.2.3.4\" 80 \" name  ") << Lines{"h ", "1.2.3.4", " 80 ", " name  "};
+    }
+    void quotedFields()
+    {
+        QFETCH(std::string, line);
+        QFETCH(Lines, fields);
+        QCOMPARE(profiles::quotedFields(line), fields);
+    }
+
+    void writtenFavouriteLine_data()
+    {
+        QTest::addColumn<std::string>("address");
+        QTest::addColumn<std::string>("port");
+        QTest::addColumn<std::string>("name");
+        QTest::addColumn<std::string>("line");
+        QTest::newRow("ordinary") << std::string("A") << std::string("29900") << std::string("Alpha")
+                                  << std::string("GeneralSettings.addFavouriteServer \"A\" 29900 \"Alpha\"");
+        QTest::newRow("all empty") << std::string() << std::string() << std::string()
+                                   << std::string("GeneralSettings.addFavouriteServer \"\"  \"\"");
+        QTest::newRow("spaces kept") << std::string(" 1.2.3.4 ") << std::string("80") << std::string(" My server ")
+                                     << std::string("GeneralSettings.addFavouriteServer \" 1.2.3.4 \" 80 \" My server \"");
+    }
+    void writtenFavouriteLine()
+    {
+        QFETCH(std::string, address);
+        QFETCH(std::string, port);
+        QFETCH(std::string, name);
+        QFETCH(std::string, line);
+        const std::string written = favouriteServerLine(address, port, name);
+        QCOMPARE(written, line);
+        QCOMPARE(written.find(favouriteKeyword), std::size_t(16));
+        QVERIFY(carriesKeyword(written, favouriteKeyword));
+        const Lines fields = profiles::quotedFields(written);
+        QCOMPARE(fields.size(), std::size_t(5));
+        QCOMPARE(fields[1], address);
+        QCOMPARE(fields[2], " " + port + " ");
+        QCOMPARE(fields[3], name);
+    }
+
+    void readingText_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<Lines>("lines");
+        QTest::newRow("empty") << std::string() << Lines{};
+        QTest::newRow("one line end") << std::string("\n") << Lines{""};
+        QTest::newRow("CR, LF and CR LF") << std::string("a\rb\nc\r\nd") << Lines{"a", "b", "c", "d"};
+        QTest::newRow("LF CR is two ends") << std::string("a\n\rb") << Lines{"a", "", "b"};
+        QTest::newRow("empty lines kept") << std::string("a\r\n\r\n\r\nb\r\n") << Lines{"a", "", "", "b"};
+        QTest::newRow("UTF-8 byte-order mark") << std::string("\xEF\xBB\xBFx\r\ny") << Lines{"x", "y"};
+        QTest::newRow("invalid UTF-8 untouched") << std::string("caf\xE9 \xC3\x28 \xFF\n\xED\xA0\x80")
+                                                 << Lines{"caf\xE9 \xC3\x28 \xFF", "\xED\xA0\x80"};
+        QTest::newRow("UTF-16 LE") << std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0\x3D\xD8\x00\xDE", 14)
+                                   << Lines{"a\xC3\xA9", "\xF0\x9F\x98\x80"};
+        QTest::newRow("UTF-16 BE") << std::string("\xFE\xFF\0a\0\n\0b", 8) << Lines{"a", "b"};
+        QTest::newRow("UTF-16 broken pair and odd byte") << std::string("\xFF\xFE\x00\xD8z\0!", 7)
+                                                         << Lines{"\xEF\xBF\xBDz\xEF\xBF\xBD"};
+    }
+    void readingText()
+    {
+        QFETCH(std::string, bytes);
+        QFETCH(Lines, lines);
+        QCOMPARE(splitLines(decodeSettingsText(bytes)), lines);
+    }
+
+    // The rewrite on real files: what comes back for what was there.
+    void rewrite_data()
+    {
+        QTest::addColumn<std::string>("before");
+        QTest::addColumn<std::string>("after");
+        QTest::newRow("LF only") << std::string("a\nb\n") << std::string("A\r\nB\r\n");
+        QTest::newRow("mixed ends, last without") << std::string("a\rb\r\nc\nd") << std::string("A\r\nB\r\nC\r\nD\r\n");
+        QTest::newRow("UTF-8 byte-order mark") << std::string("\xEF\xBB\xBFx\r\n") << std::string("X\r\n");
+        QTest::newRow("UTF-16 LE") << std::string("\xFF\xFE" "x\0\xE9\0\r\0\n\0", 10) << std::string("X\xC3\xA9\r\n");
+        QTest::newRow("UTF-16 BE") << std::string("\xFE\xFF\0x\0\n", 6) << std::string("X\r\n");
+        QTest::newRow("empty") << std::string() << std::string();
+        QTest::newRow("invalid UTF-8 kept") << std::string("n \xE9\xFF\xC3\r\n") << std::string("N \xE9\xFF\xC3\r\n");
+        QTest::newRow("dropped, doubled, empty lines")
+            << std::string("drop\n\ntwice\n\n") << std::string("\r\nTWICE\r\nTWICE\r\n\r\n");
+    }
+    void rewrite()
+    {
+        QFETCH(std::string, before);
+        QFETCH(std::string, after);
+        TestFolder folder;
+        const fs::path file = folder / "General.con";
+        writeFile(file, before);
+        SampleHandler handler;
+        const SettingsResult result = RewriteSettingsFile(file, handler);
+        QCOMPARE(result.outcome, Outcome::Done);
+        QCOMPARE(readFile(file), after);
+        QVERIFY(!fs::exists(folder / "General.conbak"));
+    }
+
+    void endLinesFollowTheLastLine()
+    {
+        struct Appending : LineHandler {
+            Lines seen;
+            void begin(const Lines& lines) override { seen = lines; }
+            Lines handle(const std::string& line) override { return {line}; }
+            Lines end() override { return {"tail"}; }
+        } handler;
+        TestFolder folder;
+        writeFile(folder / "General.con", "a\nb");
+        QCOMPARE(RewriteSettingsFile(folder / "General.con", handler).outcome, Outcome::Done);
+        QCOMPARE(handler.seen, (Lines{"a", "b"}));
+        QCOMPARE(readFile(folder / "General.con"), std::string("a\r\nb\r\ntail\r\n"));
+    }
+
+    void leftoverCopyIsReplaced()
+    {
+        TestFolder folder;
+        writeFile(folder / "General.con", "x\n");
+        writeFile(folder / "General.conbak", "a much longer copy left by an earlier failed rewrite\r\n");
+        SampleHandler handler;
+        QCOMPARE(RewriteSettingsFile(folder / "General.con", handler).outcome, Outcome::Done);
+        QCOMPARE(readFile(folder / "General.con"), std::string("X\r\n"));
+        QVERIFY(!fs::exists(folder / "General.conbak"));
+    }
+
+    void missingFileIsNotFound()
+    {
+        TestFolder folder;
+        SampleHandler handler;
+        QCOMPARE(RewriteSettingsFile(folder / "General.con", handler).outcome, Outcome::FileNotFound);
+        QVERIFY(!fs::exists(folder / "General.conbak"));
+        Lines lines;
+        QCOMPARE(readSettingsLines(folder / "General.con", lines).outcome, Outcome::FileNotFound);
+    }
+
+    // A failure at each step: the settings file is the old or the new
+    // content, whole, and the copy is what was written before the failure.
+    void failureAtEachStep_data()
+    {
+        QTest::addColumn<FileOp>("op");
+        QTest::addColumn<QString>("on"); // "file", "copy" or "folder"
+        QTest::addColumn<int>("nth");
+        QTest::addColumn<bool>("notFound");
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("copy"); // "absent", or the copy's content
+        const QString whole = "ONE\r\nTWO\r\nTHREE\r\n";
+        QTest::newRow("open, not found") << FileOp::OpenRead << "file" << 1 << true << Outcome::FileNotFound << false << "absent";
+        QTest::newRow("open, denied") << FileOp::OpenRead << "file" << 1 << false << Outcome::Failed << false << "absent";
+        QTest::newRow("create copy") << FileOp::OpenWrite << "copy" << 1 << false << Outcome::Failed << false << "absent";
+        QTest::newRow("read") << FileOp::Read << "file" << 1 << false << Outcome::Failed << false << "";
+        QTest::newRow("write, second line") << FileOp::Write << "copy" << 2 << false << Outcome::Failed << false << "ONE\r\n";
+        QTest::newRow("flush copy") << FileOp::Sync << "copy" << 1 << false << Outcome::Failed << false << whole;
+        QTest::newRow("replace, denied") << FileOp::Replace << "file" << 1 << false << Outcome::Failed << false << whole;
+        QTest::newRow("replace, copy gone") << FileOp::Replace << "file" << 1 << true << Outcome::FileNotFound << false << whole;
+        QTest::newRow("flush folder") << FileOp::Sync << "folder" << 1 << false << Outcome::Failed << true << "absent";
+    }
+    void failureAtEachStep()
+    {
+        QFETCH(FileOp, op);
+        QFETCH(QString, on);
+        QFETCH(int, nth);
+        QFETCH(bool, notFound);
+        QFETCH(Outcome, outcome);
+        QFETCH(bool, replaced);
+        QFETCH(QString, copy);
+        TestFolder folder;
+        const fs::path file = folder / "General.con";
+        const fs::path copyPath = folder / "General.conbak";
+        const std::string old = "one\ntwo\nthree";
+        writeFile(file, old);
+        const fs::path target = on == "file" ? file : on == "copy" ? copyPath : folder.path();
+        FaultAt fault(op, target, nth,
+                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+
+        SampleHandler handler;
+        const SettingsResult result = RewriteSettingsFile(file, handler);
+        QCOMPARE(fault.seen(), nth);
+        QCOMPARE(result.outcome, outcome);
+        if (outcome == Outcome::Failed)
+            QVERIFY2(QString::fromStdString(result.description).contains(QString::fromStdString(target.string())),
+                     result.description.c_str());
+        QCOMPARE(readFile(file), replaced ? std::string("ONE\r\nTWO\r\nTHREE\r\n") : old);
+        QCOMPARE(fs::exists(copyPath), copy != "absent");
+        if (copy != "absent")
+            QCOMPARE(QString::fromStdString(readFile(copyPath)), copy);
+    }
+
+    void handlerFailureEndsTheRewrite()
+    {
+        TestFolder folder;
+        writeFile(folder / "General.con", "one\nfail\nthree\n");
+        SampleHandler handler;
+        const SettingsResult result = RewriteSettingsFile(folder / "General.con", handler);
+        QCOMPARE(result.outcome, Outcome::Failed);
+        QCOMPARE(result.description, std::string("handler gave up"));
+        QCOMPARE(readFile(folder / "General.con"), std::string("one\nfail\nthree\n"));
+        QCOMPARE(readFile(folder / "General.conbak"), std::string("ONE\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSettingsFile)
+#include "tst_settingsfile.moc"
