@@ -43,16 +43,6 @@ QStringList listed(const fs::path& folder)
     return names;
 }
 
-// Every path below `folder` with its contents, to show nothing changed.
-QStringList snapshot(const fs::path& folder)
-{
-    QStringList entries;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-        entries << QString::fromStdString(it->path().lexically_relative(folder).string() + " " + readFile(it->path()));
-    entries.sort();
-    return entries;
-}
-
 // A graphics job's whole report on a cache holding `layout`, in listing
 // order (taken before a cleanse).
 QString graphicsReport(const fs::path& cache, const Layout& layout, const GraphicsWords& words)
@@ -149,14 +139,14 @@ private slots:
         const QString expected = graphicsReport(game.cacheDir(), layout, words);
 
         Form1& form = fixture->show();
-        QSet<QString> during;
-        watchJob(cacheSeenByWindow(), graphicsButtons, during, [&] { fixture->click(words.button.toLatin1()); });
+        const JobStates states =
+            watchJob(cacheSeenByWindow(), graphicsButtons, [&] { fixture->click(words.button.toLatin1()); });
 
         QCOMPARE(fixture->paneText("txtResults"), expected);
         QCOMPARE(form.itemCount(), count);
         QCOMPARE(form.statusText(), Form1::idleText);
         const QString buttonsDuring = cleanse ? "btnView btnCleanse" : "btnView";
-        QCOMPARE(during, filled ? QSet<QString>{words.activity + " | " + buttonsDuring} : QSet<QString>{});
+        QCOMPARE(states.during, filled ? QSet<QString>{words.activity + " | " + buttonsDuring} : QSet<QString>{});
         QCOMPARE(enabled(graphicsButtons), cleanse ? "btnExit" : "btnView btnCleanse btnExit");
         QVERIFY(fixture->dialogs.boxes.empty());
         if (cleanse) {
@@ -185,15 +175,14 @@ private slots:
         const QString expected = logoReport(game.logoCacheDir(), subfolders);
 
         Form1& form = fixture->show();
-        QSet<QString> during;
-        watchJob(caches::logoCacheFolder(form.perUserFolder()), logoButtons, during,
-                 [&] { fixture->click("btnCleanLogo"); });
+        const JobStates states =
+            watchJob(caches::logoCacheFolder(form.perUserFolder()), logoButtons, [&] { fixture->click("btnCleanLogo"); });
 
         QCOMPARE(fixture->paneText("txtLogoResults"), expected);
         QCOMPARE(form.itemCount(), int(subfolders.size()));
         QCOMPARE(form.statusText(), Form1::idleText);
-        QCOMPARE(during, subfolders.isEmpty() ? QSet<QString>{}
-                                              : QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
+        QCOMPARE(states.during, subfolders.isEmpty() ? QSet<QString>{}
+                                                     : QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
         QCOMPARE(enabled(logoButtons), "btnExit1");
         QCOMPARE(listed(game.logoCacheDir()), QStringList{"index.dat"});
         QVERIFY(fixture->dialogs.boxes.empty());
@@ -283,21 +272,16 @@ private slots:
         expected += "\n\n4 Files Deleted";
 
         Form1& form = fixture->show();
-        QString stateWithBoxOpen;
-        fixture->dialogs.onMessage = [&](const ScriptedDialogs::Box&) {
-            stateWithBoxOpen = form.statusText() + " | " + enabled(graphicsButtons);
-        };
-        QSet<QString> during;
-        watchJob(cacheSeenByWindow(), graphicsButtons, during, [&] { fixture->click("btnCleanse"); },
-                 "a/shader1.cache");
+        const JobStates states =
+            watchJob(cacheSeenByWindow(), graphicsButtons, [&] { fixture->click("btnCleanse"); }, "a/shader1.cache");
 
         QCOMPARE(fixture->paneText("txtResults"), expected);
         QCOMPARE(form.itemCount(), 4);
-        QCOMPARE(during, QSet<QString>{"Cleaning Graphics Cache | btnView btnCleanse"});
+        QCOMPARE(states.during, QSet<QString>{"Cleaning Graphics Cache | btnView btnCleanse"});
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
                      {"2 Items Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
-        QCOMPARE(stateWithBoxOpen, Form1::idleText + " | btnView btnCleanse btnExit");
+        QCOMPARE(states.withBoxOpen, Form1::idleText + " | btnView btnCleanse btnExit");
         QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
         QCOMPARE(listed(game.cacheDir()), QStringList{"a"});
         QCOMPARE(listed(game.cacheDir() / "a"), QStringList{"shader1.cache"});
@@ -323,15 +307,15 @@ private slots:
         expected += "\n\n2 Files/Directories Found";
 
         Form1& form = fixture->show();
-        QSet<QString> during;
-        watchJob(cacheSeenByWindow(), graphicsButtons, during, [&] { fixture->click("btnView"); }, "a");
+        const JobStates states =
+            watchJob(cacheSeenByWindow(), graphicsButtons, [&] { fixture->click("btnView"); }, "a");
 
         QCOMPARE(fixture->paneText("txtResults"), expected);
         QCOMPARE(form.itemCount(), 2);
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
                      {"1 Item Could Not Be Listed.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
-        QCOMPARE(form.statusText(), Form1::idleText);
+        QCOMPARE(states.withBoxOpen, Form1::idleText + " | btnView btnCleanse btnExit");
         QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
     }
 
@@ -346,21 +330,16 @@ private slots:
         expected += "\n\n1 Files Deleted";
 
         Form1& form = fixture->show();
-        QString stateWithBoxOpen;
-        fixture->dialogs.onMessage = [&](const ScriptedDialogs::Box&) {
-            stateWithBoxOpen = form.statusText() + " | " + enabled(logoButtons);
-        };
-        QSet<QString> during;
-        watchJob(caches::logoCacheFolder(form.perUserFolder()), logoButtons, during,
-                 [&] { fixture->click("btnCleanLogo"); }, "x/logo1.dds");
+        const JobStates states = watchJob(caches::logoCacheFolder(form.perUserFolder()), logoButtons,
+                                          [&] { fixture->click("btnCleanLogo"); }, "x/logo1.dds");
 
         QCOMPARE(fixture->paneText("txtLogoResults"), expected);
         QCOMPARE(form.itemCount(), 1);
-        QCOMPARE(during, QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
+        QCOMPARE(states.during, QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
                      {"1 Item Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Logo Cache"}}));
-        QCOMPARE(stateWithBoxOpen, Form1::idleText + " | btnCleanLogo btnExit1");
+        QCOMPARE(states.withBoxOpen, Form1::idleText + " | btnCleanLogo btnExit1");
         QCOMPARE(listed(game.logoCacheDir()), QStringList{"x"});
         QCOMPARE(listed(game.logoCacheDir() / "x"), QStringList{"logo1.dds"});
 
@@ -387,21 +366,31 @@ private:
         return names.join(' ');
     }
 
-    // Runs `job` while recording, each time it touches an entry below `top`,
-    // the status text and the enabled ones among `buttons`. The entry
-    // `failing` (relative to `top`) fails to be listed or deleted.
-    void watchJob(const fs::path& top, const QStringList& buttons, QSet<QString>& during,
-                  const std::function<void()>& job, const QString& failing = QString())
+    // The window's state, "status text | enabled buttons", while a job ran.
+    struct JobStates {
+        QSet<QString> during; // each time it touched an entry below its folder
+        QString withBoxOpen;  // while its message box was open
+    };
+
+    // Runs `job`, recording the state of the window and of `buttons`. The
+    // entry `failing` (relative to `top`) cannot be listed or deleted.
+    JobStates watchJob(const fs::path& top, const QStringList& buttons, const std::function<void()>& job,
+                       const QString& failing = QString())
     {
+        JobStates states;
+        const auto state = [&] { return fixture->form().statusText() + " | " + enabled(buttons); };
+        fixture->dialogs.onMessage = [&](const ScriptedDialogs::Box&) { states.withBoxOpen = state(); };
         platform::FaultHookOverride hook([&](FileOp op, const fs::path& path) {
             const QString relative = below(top, path);
             if (relative.isEmpty())
                 return std::error_code();
-            during << fixture->form().statusText() + " | " + enabled(buttons);
+            states.during << state();
             const bool fails = relative == failing && op != FileOp::RemoveFolder;
             return fails ? std::make_error_code(std::errc::permission_denied) : std::error_code();
         });
         job();
+        fixture->dialogs.onMessage = nullptr;
+        return states;
     }
 
     std::unique_ptr<WindowFixture> fixture;

@@ -10,22 +10,6 @@ using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
 
-namespace {
-
-// Every path below `folder`, relative to it, with file contents.
-QStringList snapshot(const fs::path& folder)
-{
-    QStringList entries;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path relative = it->path().lexically_relative(folder);
-        entries << QString::fromStdString(relative.string() + " " + readFile(it->path()));
-    }
-    entries.sort();
-    return entries;
-}
-
-} // namespace
-
 class TestSafeDelete : public QObject {
     Q_OBJECT
 

@@ -16,17 +16,6 @@ namespace {
 const QString verified = QStringLiteral("Verified Battlefield 2 Directory");
 const QString notVerified = QStringLiteral("Could Not Verify Battlefield 2 Directory");
 
-// Every path below `folder` with its contents, to show nothing changed.
-QStringList snapshot(const fs::path& folder)
-{
-    QStringList entries;
-    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it)
-        entries << QString::fromStdString(it->path().lexically_relative(folder).generic_string() + " "
-                                          + readFile(it->path()));
-    entries.sort();
-    return entries;
-}
-
 QString text(const fs::path& path)
 {
     return QString::fromStdString(platform::pathText(path));

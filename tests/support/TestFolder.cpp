@@ -24,4 +24,15 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
+QStringList snapshot(const std::filesystem::path& folder)
+{
+    QStringList entries;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder);
+         it != std::filesystem::recursive_directory_iterator(); ++it)
+        entries << QString::fromStdString(it->path().lexically_relative(folder).generic_string() + " "
+                                          + readFile(it->path()));
+    entries.sort();
+    return entries;
+}
+
 } // namespace Vantrim::test

@@ -1,6 +1,7 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it afterwards.
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
 #include <string>
@@ -22,5 +23,8 @@ private:
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // The whole content of `path` ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& path);
+// Every entry below `folder` (relative path in generic form) with the
+// content of its files, sorted: equal snapshots mean nothing below changed.
+QStringList snapshot(const std::filesystem::path& folder);
 
 } // namespace Vantrim::test
