@@ -1,0 +1,437 @@
+// Server favourites: the port forms, reading and writing a favourite line,
+// where apply puts the list, the grid's editing, and load, apply and reset
+// on a realistic settings file, with their failures.
+
+#include "FaultAt.h"
+#include "WindowFixture.h"
+#include "app/Controls.h"
+#include "app/FavouritesTable.h"
+#include "profiles/Favourites.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTableView>
+#include <QTest>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+using platform::FileOp;
+using fixtures::FixtureBuilder;
+using fixtures::ServerEntry;
+
+Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(Vantrim::platform::FileOp)
+
+namespace {
+
+std::string joined(const QStringList& lines, const char* end)
+{
+    std::string text;
+    for (const QString& line : lines)
+        text += line.toStdString() + end;
+    return text;
+}
+
+const QString filterLine = "GeneralSettings.setServerFilter \"\" 0 1 1 0 0 0 \"\" 0 64 \"\"";
+const QString alphaLine = "GeneralSettings.addFavouriteServer \"A\" 29900 \"Alpha\"";
+
+QString favourite(const char* address, const char* port, const char* name)
+{
+    return QString::fromStdString(FixtureBuilder::favouriteLine({address, port, name}));
+}
+
+} // namespace
+
+class TestFavourites : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        fixture->game.writeRegistry().createPerUserDir();
+    }
+    void cleanup() { fixture.reset(); }
+
+    void portForms_data()
+    {
+        QTest::addColumn<QString>("inFile");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("writtenBack");
+        QTest::newRow("29900") << "29900" << "16567" << "29900";
+        QTest::newRow("29901") << "29901" << "16568" << "29901";
+        QTest::newRow("29902") << "29902" << "16569" << "29902";
+        QTest::newRow("16865") << "16865" << "16767" << "16865";
+        QTest::newRow("29903") << "29903" << "16768" << "29903";
+        QTest::newRow("29904") << "29904" << "16769" << "29904";
+        QTest::newRow("29905") << "29905" << "16770" << "29905";
+        QTest::newRow("already shown form 16567") << "16567" << "16567" << "29900";
+        QTest::newRow("already shown form 16767") << "16767" << "16767" << "16865";
+        QTest::newRow("outside the pairs") << "80" << "80" << "80";
+        QTest::newRow("empty") << "" << "" << "";
+        QTest::newRow("every occurrence") << "2990029901" << "1656716568" << "2990029901";
+    }
+    void portForms()
+    {
+        QFETCH(QString, inFile);
+        QFETCH(QString, shown);
+        QFETCH(QString, writtenBack);
+        QCOMPARE(profiles::shownPort(inFile), shown);
+        QCOMPARE(profiles::filePort(shown), writtenBack);
+    }
+
+    void readingAFavouriteLine_data()
+    {
+        QTest::addColumn<std::string>("line");
+        QTest::addColumn<QStringList>("row"); // name, address, port
+        QTest::newRow("as written") << alphaLine.toStdString() << QStringList{"Alpha", "A", "16567"};
+        QTest::newRow("white space trimmed")
+            << std::string("GeneralSettings.addFavouriteServer \"  1.2.3.4 \"   16865  \"  Night Ops \"")
+            << QStringList{"Night Ops", "1.2.3.4", "16767"};
+        QTest::newRow("double quote inside the name")
+            << std::string("GeneralSettings.addFavouriteServer \"A\" 80 \"Al \"pha\"\"") << QStringList{"Al", "A", "80"};
+        QTest::newRow("empty row as written")
+            << std::string("GeneralSettings.addFavouriteServer \"\"  \"\"") << QStringList{"", "", ""};
+        QTest::newRow("two quotes only") << std::string("GeneralSettings.addFavouriteServer \"1.2.3.4\" 29901")
+                                         << QStringList{"", "1.2.3.4", "16568"};
+        QTest::newRow("no quote") << std::string("GeneralSettings.addFavouriteServer") << QStringList{"", "", ""};
+        QTest::newRow("port longer than 5 kept") << std::string("x.addFavouriteServer \"A\" 123456 \"B\"")
+                                                 << QStringList{"B", "A", "123456"};
+    }
+    void readingAFavouriteLine()
+    {
+        QFETCH(std::string, line);
+        QFETCH(QStringList, row);
+        const FavouriteServer server = profiles::favouriteFromLine(line);
+        QCOMPARE((QStringList{server.name, server.address, server.port}), row);
+    }
+
+    void writingAFavouriteLine_data()
+    {
+        QTest::addColumn<QStringList>("row"); // name, address, port
+        QTest::addColumn<std::string>("line");
+        QTest::newRow("shown port converted") << QStringList{"Alpha", "A", "16567"} << alphaLine.toStdString();
+        QTest::newRow("port trimmed, name and address not")
+            << QStringList{" My Server ", " 1.2.3.4 ", " 80 "}
+            << std::string("GeneralSettings.addFavouriteServer \" 1.2.3.4 \" 80 \" My Server \"");
+        QTest::newRow("empty row") << QStringList{"", "", ""}
+                                   << std::string("GeneralSettings.addFavouriteServer \"\"  \"\"");
+        QTest::newRow("line breaks become spaces")
+            << QStringList{"Two\r\nLines", "1.2\n.3.4", "29\r00"}
+            << std::string("GeneralSettings.addFavouriteServer \"1.2 .3.4\" 29 00 \"Two Lines\"");
+    }
+    void writingAFavouriteLine()
+    {
+        QFETCH(QStringList, row);
+        QFETCH(std::string, line);
+        QCOMPARE(profiles::lineFromFavourite({row[0], row[1], row[2]}), line);
+    }
+
+    // Bytes that are not UTF-8 survive a load and an apply untouched.
+    void cellTextKeepsEveryByte_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<QString>("shown"); // "" when not checked
+        QTest::newRow("UTF-8") << std::string("Zo\xC3\xAB \xF0\x9F\x98\x80") << QString::fromUtf8("Zoë 😀");
+        QTest::newRow("Latin-1 byte") << std::string("Caf\xE9") << QString();
+        QTest::newRow("broken sequence") << std::string("\xC3\x28\xE2\x82") << QString();
+        QTest::newRow("overlong and surrogate") << std::string("\xC0\xAF\xED\xA0\x80") << QString();
+        QTest::newRow("beyond U+10FFFF") << std::string("\xF4\x90\x80\x80") << QString();
+        QTest::newRow("real character next to a byte") << std::string("\xF0\x90\x82\x80\xE9") << QString();
+    }
+    void cellTextKeepsEveryByte()
+    {
+        QFETCH(std::string, bytes);
+        QFETCH(QString, shown);
+        const QString text = profiles::cellText(bytes);
+        if (!shown.isEmpty())
+            QCOMPARE(text, shown);
+        QCOMPARE(profiles::cellBytes(text), bytes);
+    }
+
+    // Where apply puts the list: after the first server-filter line; else in
+    // place of the first favourite; else at the end.
+    void placement_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("withRow");
+        QTest::addColumn<QStringList>("after");
+        const QString fav1 = favourite("1.1.1.1", "80", "One");
+        const QString fav2 = favourite("2.2.2.2", "81", "Two");
+        QTest::newRow("after the filter line")
+            << QStringList{"a", filterLine, fav1, "b", fav2} << true << QStringList{"a", filterLine, alphaLine, "b"};
+        QTest::newRow("favourites before the filter line")
+            << QStringList{fav1, "a", filterLine, "b"} << true << QStringList{"a", filterLine, alphaLine, "b"};
+        QTest::newRow("two filter lines: once, after the first")
+            << QStringList{filterLine, fav1, "a", filterLine} << true << QStringList{filterLine, alphaLine, "a", filterLine};
+        QTest::newRow("no filter line: where the first favourite was")
+            << QStringList{"a", fav1, "b", fav2, "c"} << true << QStringList{"a", alphaLine, "b", "c"};
+        QTest::newRow("neither: at the end") << QStringList{"a", "b"} << true << QStringList{"a", "b", alphaLine};
+        QTest::newRow("empty file") << QStringList{} << true << QStringList{alphaLine};
+        QTest::newRow("line carrying filter and favourite keywords")
+            << QStringList{"x.setServerFilter addFavouriteServer", fav1} << true
+            << QStringList{"x.setServerFilter addFavouriteServer", alphaLine};
+        QTest::newRow("keyword at the first character is no favourite")
+            << QStringList{"addFavouriteServer \"9\" 1 \"n\"", filterLine} << true
+            << QStringList{"addFavouriteServer \"9\" 1 \"n\"", filterLine, alphaLine};
+        QTest::newRow("empty table") << QStringList{filterLine, fav1, fav2} << false << QStringList{filterLine};
+    }
+    void placement()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(bool, withRow);
+        QFETCH(QStringList, after);
+        TestFolder folder;
+        writeFile(folder / "General.con", joined(before, "\n"));
+        profiles::FavouritesLineHandler handler(withRow ? profiles::Lines{alphaLine.toStdString()} : profiles::Lines{});
+        QCOMPARE(profiles::RewriteSettingsFile(folder / "General.con", handler).outcome, profiles::Outcome::Done);
+        QCOMPARE(readFile(folder / "General.con"), joined(after, "\r\n"));
+    }
+
+    // The grid edits the table in place: a trailing empty row takes a new
+    // server, "Port" takes at most 5 characters, line breaks become spaces.
+    void gridEditing()
+    {
+        fixture->show();
+        QTableView* view = grid()->view();
+        QAbstractItemModel* shown = view->model();
+        table()->appendRow({"Alpha", "A", "16567"});
+        QCOMPARE(shown->rowCount(), 2);
+        QCOMPARE(shown->headerData(1, Qt::Vertical).toString(), QStringLiteral("*"));
+
+        // Leaving the new row empty, or with a refused port, adds nothing.
+        QVERIFY(!shown->setData(shown->index(1, FavouritesTable::colName), QString()));
+        QVERIFY(!shown->setData(shown->index(1, FavouritesTable::colPort), "123456"));
+        QCOMPARE(table()->rowCount(), 1);
+
+        QVERIFY(shown->setData(shown->index(1, FavouritesTable::colIP), "10.0.0.1"));
+        QCOMPARE(table()->rows().back(), (FavouriteServer{"", "10.0.0.1", ""}));
+        QCOMPARE(shown->rowCount(), 3);
+        QVERIFY(shown->setData(shown->index(1, FavouritesTable::colName), "Two\nLines\r\nHere"));
+        QCOMPARE(table()->rows().back().name, QStringLiteral("Two Lines Here"));
+        QVERIFY(!shown->setData(shown->index(0, FavouritesTable::colPort), "123456"));
+        QVERIFY(shown->setData(shown->index(0, FavouritesTable::colPort), "12345"));
+        QCOMPARE(table()->rows().front().port, QStringLiteral("12345"));
+
+        auto editorLimit = [&](int column) {
+            QStyleOptionViewItem option;
+            std::unique_ptr<QWidget> editor(
+                view->itemDelegate()->createEditor(view->viewport(), option, shown->index(2, column)));
+            return qobject_cast<QLineEdit*>(editor.get())->maxLength();
+        };
+        QCOMPARE(editorLimit(FavouritesTable::colPort), 5);
+        QCOMPARE(editorLimit(FavouritesTable::colName), QLineEdit().maxLength());
+    }
+
+    // A header click sorts the grid's rows, never the table's; the new row
+    // stays last. The Delete key and the context menu delete the selected
+    // rows.
+    void gridSortsAndDeletes()
+    {
+        Form1& form = fixture->show();
+        fixture->widget<TabControl>("tabMain")->setCurrentIndex(3);
+        QTableView* view = grid()->view();
+        for (const char* name : {"bravo", "Charlie", "alpha", "Delta"})
+            table()->appendRow({name, "", ""});
+        auto shownNames = [&] {
+            QStringList names;
+            for (int row = 0; row < view->model()->rowCount(); ++row)
+                names << view->model()->index(row, FavouritesTable::colName).data().toString();
+            return names;
+        };
+        auto clickNameHeader = [&] {
+            QHeaderView* header = view->horizontalHeader();
+            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                              QPoint(header->sectionViewportPosition(0) + 20, header->height() / 2));
+        };
+        clickNameHeader();
+        QCOMPARE(shownNames(), (QStringList{"alpha", "bravo", "Charlie", "Delta", ""}));
+        clickNameHeader();
+        QCOMPARE(shownNames(), (QStringList{"Delta", "Charlie", "bravo", "alpha", ""}));
+        QCOMPARE(table()->rows()[0].name, QStringLiteral("bravo"));
+
+        // Delete "Charlie" and "alpha" (shown rows 1 and 3) with the key; the
+        // new row cannot be deleted.
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        view->setFocus();
+        view->selectionModel()->clearSelection();
+        for (int row : {1, 3, 4})
+            view->selectionModel()->select(view->model()->index(row, 0),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(shownNames(), (QStringList{"Delta", "bravo", ""}));
+
+        view->selectRow(0);
+        QCOMPARE(view->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QAction* remove = view->findChild<QAction*>("tblFavsDelete");
+        QVERIFY(view->actions().contains(remove));
+        QCOMPARE(remove->text(), QStringLiteral("Delete"));
+        remove->trigger();
+        QCOMPARE(table()->rows(), (std::vector<FavouriteServer>{{"bravo", "", ""}}));
+    }
+
+    // Load, edit, add, delete, sort, apply and reset on a realistic file.
+    void loadEditApplyReset()
+    {
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        fixture->show();
+        selectProfile(0);
+        QCOMPARE(table()->rows(), (std::vector<FavouriteServer>{{"Karkand 24/7 Infantry", "85.214.10.7", "16567"},
+                                                                {"Old Guard Veterans", "194.97.5.12", "16568"},
+                                                                {"Night Ops Wake Island", "62.104.80.3", "16767"}}));
+
+        QAbstractItemModel* shown = grid()->view()->model();
+        shown->setData(shown->index(1, FavouritesTable::colName), "Old Guard");
+        grid()->view()->selectRow(0);
+        grid()->deleteSelectedRows();
+        shown->setData(shown->index(2, FavouritesTable::colName), " New One ");
+        shown->setData(shown->index(2, FavouritesTable::colIP), " 10.0.0.1 ");
+        shown->setData(shown->index(2, FavouritesTable::colPort), "29900");
+        grid()->view()->sortByColumn(FavouritesTable::colName, Qt::DescendingOrder);
+
+        fixture->click("btnApplyChanges");
+        const std::vector<ServerEntry> written{{"194.97.5.12", "29901", "Old Guard"},
+                                               {"62.104.80.3", "16865", "Night Ops Wake Island"},
+                                               {" 10.0.0.1 ", "29900", " New One "}};
+        QCOMPARE(readFile(profile / "General.con"),
+                 FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
+        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+
+        shown->setData(shown->index(0, FavouritesTable::colName), "unsaved edit");
+        fixture->click("btnResetFavs");
+        QCOMPARE(table()->rows(), (std::vector<FavouriteServer>{{"Old Guard", "194.97.5.12", "16568"},
+                                                                {"Night Ops Wake Island", "62.104.80.3", "16767"},
+                                                                {"New One", "10.0.0.1", "16567"}}));
+    }
+
+    void statusWhileApplying()
+    {
+        fixture->game.addProfile("0001", "Player");
+        fixture->show();
+        selectProfile(0);
+        QString during;
+        FaultAt fault(FileOp::Write, seenProfile(0) / "General.conbak");
+        fixture->dialogs.onMessage = [&](const auto&) { during = fixture->form().statusText(); };
+        fixture->click("btnApplyChanges");
+        QCOMPARE(during, QStringLiteral("Applying Changes To Favorites"));
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    // A failed apply shows what failed and leaves General.con whole; the
+    // status bar goes back to the idle text.
+    void applyFailures_data()
+    {
+        QTest::addColumn<FileOp>("op");
+        QTest::addColumn<bool>("onCopy");
+        QTest::addColumn<bool>("notFound");
+        QTest::addColumn<QString>("box"); // with <file> for the settings file
+        QTest::newRow("gone before it is read") << FileOp::OpenRead << false << true << "box: File Not Found:  | <file>";
+        QTest::newRow("cannot write the copy")
+            << FileOp::Write << true << false << "box: Error: Cannot write <file>bak: Permission denied | ";
+        QTest::newRow("cannot replace")
+            << FileOp::Replace << false << false << "box: Error: Cannot replace <file>: Permission denied | ";
+    }
+    void applyFailures()
+    {
+        QFETCH(FileOp, op);
+        QFETCH(bool, onCopy);
+        QFETCH(bool, notFound);
+        QFETCH(QString, box);
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        const std::string before = readFile(profile / "General.con");
+        fixture->show();
+        selectProfile(0);
+        table()->clear();
+        const fs::path file = seenProfile(0) / "General.con";
+        FaultAt fault(op, onCopy ? fs::path(file.string() + "bak") : file, 1,
+                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+        fixture->click("btnApplyChanges");
+        QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
+        QCOMPARE(readFile(profile / "General.con"), before);
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    void loadFailures_data()
+    {
+        QTest::addColumn<FileOp>("op");
+        QTest::addColumn<bool>("notFound");
+        QTest::addColumn<QString>("box");
+        QTest::newRow("gone before it is read") << FileOp::OpenRead << true << "box: File Not Found:  | <file>";
+        QTest::newRow("cannot be read") << FileOp::Read << false << "box: Error: Cannot read <file>: Permission denied | ";
+    }
+    void loadFailures()
+    {
+        QFETCH(FileOp, op);
+        QFETCH(bool, notFound);
+        QFETCH(QString, box);
+        fixture->game.addProfile("0001", "Player");
+        fixture->show();
+        const fs::path file = fixture->form().perUserFolder() / "Profiles" / "0001" / "General.con";
+        FaultAt fault(op, file, 1,
+                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+        selectProfile(0);
+        QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    // Without a selected profile, a Profiles folder or a settings file, load
+    // empties the grid and apply does nothing, both silently.
+    void silentStops_data()
+    {
+        QTest::addColumn<QString>("missing");
+        QTest::newRow("no profile selected") << "selection";
+        QTest::newRow("settings file removed") << "file";
+        QTest::newRow("Profiles folder removed") << "folder";
+    }
+    void silentStops()
+    {
+        QFETCH(QString, missing);
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        fixture->show();
+        selectProfile(0);
+        if (missing == "selection")
+            fixture->widget<QComboBox>("cmbProfiles")->setCurrentIndex(-1);
+        else
+            fs::rename(missing == "file" ? profile / "General.con" : fixture->game.profilesDir(),
+                       fixture->folder / "moved away");
+        table()->clear();
+        table()->appendRow({"typed", "row", "1"});
+        bool wrote = false;
+        platform::FaultHookOverride hook([&](FileOp op, const fs::path&) {
+            wrote = wrote || op == FileOp::OpenWrite;
+            return std::error_code();
+        });
+        fixture->click("btnApplyChanges");
+        QVERIFY(!wrote);
+        QCOMPARE(table()->rowCount(), 1);
+        fixture->click("btnResetFavs");
+        QCOMPARE(table()->rowCount(), 0);
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+private:
+    DataGrid* grid() const { return fixture->widget<DataGrid>("tblFavs"); }
+    FavouritesTable* table() const { return fixture->form().findChild<FavouritesTable*>("dataServ"); }
+    fs::path seenProfile(int k) const { return fixture->form().profileTable().at(k).parent_path(); }
+
+    void selectProfile(int k)
+    {
+        QTabBar* bar = fixture->widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        fixture->widget<QComboBox>("cmbProfiles")->setCurrentIndex(k);
+    }
+
+    std::unique_ptr<WindowFixture> fixture;
+};
+
+QTEST_MAIN(TestFavourites)
+#include "tst_favourites.moc"
