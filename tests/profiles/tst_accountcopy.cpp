@@ -1,0 +1,221 @@
+// Account settings copy: the seven files in order, skipped and untouched
+// files, the report, and a failure at each step of one file's copy.
+
+#include "FaultAt.h"
+#include "WindowFixture.h"
+#include "app/Controls.h"
+#include "profiles/AccountCopy.h"
+
+#include <QComboBox>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTest>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+using platform::FileOp;
+
+Q_DECLARE_METATYPE(Vantrim::platform::FileOp)
+
+namespace {
+
+const QStringList allFiles{"General.con", "ServerSettings.con", "Video.con", "DemoBookmarks.con",
+                           "Audio.con",   "Controls.con",       "mapList.con"};
+
+void writeSettings(const fs::path& folder, const QStringList& names, const std::string& tag)
+{
+    for (const QString& name : names)
+        writeFile(folder / name.toStdString(), tag + " " + name.toStdString() + "\r\n");
+}
+
+QString text(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+class TestAccountCopy : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        fixture = std::make_unique<WindowFixture>();
+        fixture->game.writeRegistry().createPerUserDir();
+        source = fixture->game.addProfile("Source", "Source", std::nullopt);
+        // A folder whose name holds "General.con" is a folder like any other.
+        destination = fixture->game.addProfile("General.con backup", "Destination", std::nullopt);
+    }
+    void cleanup() { fixture.reset(); }
+
+    void nameSetInOrder()
+    {
+        QStringList names;
+        for (std::string_view name : profiles::accountFiles)
+            names << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+        QCOMPARE(names, allFiles);
+    }
+
+    // Every file of the set is copied over the destination's, in order, and
+    // reported by its source path; a second press does it all again.
+    void copiesAllSevenTwice()
+    {
+        writeSettings(source, allFiles, "new");
+        writeSettings(destination, {"Video.con", "mapList.con"}, "old");
+        fixture->show();
+        choose("Source", "General.con backup");
+
+        QString report;
+        for (const QString& name : allFiles)
+            report += "\nMoved File: " + text(seenFolder("Source") / name.toStdString());
+        fixture->click("btnUpdateProf");
+        fixture->click("btnUpdateProf");
+        QCOMPARE(fixture->paneText("txtAccount"), report + report);
+        for (const QString& name : allFiles) {
+            QCOMPARE(readFile(destination / name.toStdString()), "new " + name.toStdString() + "\r\n");
+            QCOMPARE(readFile(source / name.toStdString()), "new " + name.toStdString() + "\r\n");
+            QVERIFY(!fs::exists(destination / (name.toStdString() + ".part")));
+        }
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    // Files the source lacks are skipped and the destination's files of
+    // those names stay as they were.
+    void missingSourceFilesAreSkipped()
+    {
+        writeSettings(source, {"Controls.con", "General.con"}, "new");
+        writeSettings(destination, {"ServerSettings.con", "Video.con", "DemoBookmarks.con", "Audio.con", "mapList.con"},
+                      "old");
+        fixture->show();
+        choose("Source", "General.con backup");
+        QString seen;
+        connect(fixture->widget<QStatusBar>("status"), &QStatusBar::messageChanged, this,
+                [&](const QString& status) { seen += status + "|"; });
+        fixture->click("btnUpdateProf");
+        QCOMPARE(fixture->paneText("txtAccount"), "\nMoved File: " + text(seenFolder("Source") / "General.con")
+                                                      + "\nMoved File: " + text(seenFolder("Source") / "Controls.con"));
+        QCOMPARE(seen, "Copying Settings|" + Form1::idleText + "|");
+        for (const QString& name : allFiles) {
+            const bool copied = name == "General.con" || name == "Controls.con";
+            QCOMPARE(readFile(destination / name.toStdString()),
+                     (copied ? "new " : "old ") + name.toStdString() + "\r\n");
+        }
+    }
+
+    // Without two different profiles chosen nothing happens at all.
+    void needsTwoDifferentProfiles_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::newRow("no source") << "" << "General.con backup";
+        QTest::newRow("no destination") << "Source" << "";
+        QTest::newRow("the same profile") << "Source" << "Source";
+    }
+    void needsTwoDifferentProfiles()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        writeSettings(source, allFiles, "new");
+        writeSettings(destination, allFiles, "old");
+        fixture->show();
+        choose(from.toStdString(), to.toStdString());
+        QString seen;
+        connect(fixture->widget<QStatusBar>("status"), &QStatusBar::messageChanged, this,
+                [&](const QString& status) { seen += status; });
+        fixture->click("btnUpdateProf");
+        QCOMPARE(seen, QString());
+        QCOMPARE(fixture->paneText("txtAccount"), QString());
+        QCOMPARE(readFile(destination / "General.con"), std::string("old General.con\r\n"));
+    }
+
+    // A failure at any step of one file's copy: the box names it and why,
+    // the destination file is whole (old, or new once it was replaced), no
+    // temporary file stays, and the other files are still copied.
+    void failureAtEachStep_data()
+    {
+        QTest::addColumn<FileOp>("op");
+        QTest::addColumn<QString>("on"); // "source", "part", "destination" or "folder"
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("open source") << FileOp::OpenRead << "source" << false << "Cannot open <source>";
+        QTest::newRow("read source") << FileOp::Read << "source" << false << "Cannot read <source>";
+        QTest::newRow("create temporary") << FileOp::OpenWrite << "part" << false << "Cannot create <part>";
+        QTest::newRow("write temporary") << FileOp::Write << "part" << false << "Cannot write <part>";
+        QTest::newRow("flush temporary") << FileOp::Sync << "part" << false << "Cannot flush to disk <part>";
+        QTest::newRow("replace") << FileOp::Replace << "destination" << false << "Cannot replace <destination>";
+        QTest::newRow("flush folder") << FileOp::Sync << "folder" << true << "Cannot flush to disk <folder>";
+    }
+    void failureAtEachStep()
+    {
+        QFETCH(FileOp, op);
+        QFETCH(QString, on);
+        QFETCH(bool, replaced);
+        QFETCH(QString, reason);
+        writeSettings(source, allFiles, "new");
+        writeSettings(destination, allFiles, "old");
+        fixture->show();
+        choose("Source", "General.con backup");
+        const fs::path from = seenFolder("Source") / "Video.con";
+        const fs::path to = seenFolder("General.con backup") / "Video.con";
+        const fs::path part = to.string() + ".part";
+        const fs::path folder = to.parent_path();
+        const fs::path target = on == "source" ? from : on == "part" ? part : on == "destination" ? to : folder;
+        // The folder is flushed once per file; Video.con is the third.
+        FaultAt fault(op, target, on == "folder" ? 3 : 1);
+        QString during;
+        fixture->dialogs.onMessage = [&](const auto&) { during = fixture->form().statusText(); };
+
+        fixture->click("btnUpdateProf");
+        reason.replace("<source>", text(from)).replace("<part>", text(part));
+        reason.replace("<destination>", text(to)).replace("<folder>", text(folder));
+        QCOMPARE(fixture->dialogs.events,
+                 QStringList{"box: Could Not Copy " + text(from) + " To " + text(to) + "\n" + reason
+                             + ": Permission denied | "});
+        QCOMPARE(during, QStringLiteral("Copying Settings"));
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+        QCOMPARE(readFile(destination / "Video.con"), std::string(replaced ? "new" : "old") + " Video.con\r\n");
+        QVERIFY(!fs::exists(destination / "Video.con.part"));
+        QString report;
+        for (const QString& name : allFiles) {
+            if (name == "Video.con")
+                continue;
+            report += "\nMoved File: " + text(seenFolder("Source") / name.toStdString());
+            QCOMPARE(readFile(destination / name.toStdString()), "new " + name.toStdString() + "\r\n");
+        }
+        QCOMPARE(fixture->paneText("txtAccount"), report);
+    }
+
+private:
+    // The profile folder by the path the window uses.
+    fs::path seenFolder(const std::string& folder) const
+    {
+        return fixture->form().perUserFolder() / "Profiles" / folder;
+    }
+
+    // Fills the lists and chooses the profiles in these folders ("" for none).
+    void choose(const std::string& from, const std::string& to)
+    {
+        QTabBar* bar = fixture->widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center());
+        const std::vector<fs::path>& table = fixture->form().profileTable();
+        auto indexOf = [&](const std::string& folder) {
+            for (std::size_t k = 0; k < table.size(); ++k) {
+                if (table[k].parent_path().filename() == folder)
+                    return static_cast<int>(k);
+            }
+            return -1;
+        };
+        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(indexOf(from));
+        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(indexOf(to));
+    }
+
+    std::unique_ptr<WindowFixture> fixture;
+    fs::path source;
+    fs::path destination;
+};
+
+QTEST_MAIN(TestAccountCopy)
+#include "tst_accountcopy.moc"
