@@ -55,6 +55,16 @@ public:
     {
         return isNewRow(index) ? QModelIndex() : QIdentityProxyModel::mapToSource(index);
     }
+    // The empty row has no row of the table behind it: answer for it here,
+    // never through the table.
+    QModelIndex buddy(const QModelIndex& index) const override
+    {
+        return isNewRow(index) ? index : QIdentityProxyModel::buddy(index);
+    }
+    bool hasChildren(const QModelIndex& parent = {}) const override
+    {
+        return !isNewRow(parent) && QIdentityProxyModel::hasChildren(parent);
+    }
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override
     {
         if (!isNewRow(index))

@@ -197,6 +197,7 @@ private slots:
     void gridEditing()
     {
         fixture->show();
+        fixture->widget<TabControl>("tabMain")->setCurrentIndex(3);
         QTableView* view = grid()->view();
         QAbstractItemModel* shown = view->model();
         table()->appendRow({"Alpha", "A", "16567"});
@@ -208,23 +209,16 @@ private slots:
         QVERIFY(!shown->setData(shown->index(1, FavouritesTable::colPort), "123456"));
         QCOMPARE(table()->rowCount(), 1);
 
-        QVERIFY(shown->setData(shown->index(1, FavouritesTable::colIP), "10.0.0.1"));
+        // Typing into the new row appends a row to the table.
+        typeInto(shown->index(1, FavouritesTable::colIP), "10.0.0.1");
         QCOMPARE(table()->rows().back(), (FavouriteServer{"", "10.0.0.1", ""}));
         QCOMPARE(shown->rowCount(), 3);
-        QVERIFY(shown->setData(shown->index(1, FavouritesTable::colName), "Two\nLines\r\nHere"));
-        QCOMPARE(table()->rows().back().name, QStringLiteral("Two Lines Here"));
+        typeInto(shown->index(1, FavouritesTable::colPort), "1234567");
+        typeInto(shown->index(1, FavouritesTable::colName), "A name longer than five");
+        QCOMPARE(table()->rows().back(), (FavouriteServer{"A name longer than five", "10.0.0.1", "12345"}));
         QVERIFY(!shown->setData(shown->index(0, FavouritesTable::colPort), "123456"));
-        QVERIFY(shown->setData(shown->index(0, FavouritesTable::colPort), "12345"));
-        QCOMPARE(table()->rows().front().port, QStringLiteral("12345"));
-
-        auto editorLimit = [&](int column) {
-            QStyleOptionViewItem option;
-            std::unique_ptr<QWidget> editor(
-                view->itemDelegate()->createEditor(view->viewport(), option, shown->index(2, column)));
-            return qobject_cast<QLineEdit*>(editor.get())->maxLength();
-        };
-        QCOMPARE(editorLimit(FavouritesTable::colPort), 5);
-        QCOMPARE(editorLimit(FavouritesTable::colName), QLineEdit().maxLength());
+        QVERIFY(shown->setData(shown->index(0, FavouritesTable::colName), "Two\nLines\r\nHere"));
+        QCOMPARE(table()->rows().front(), (FavouriteServer{"Two Lines Here", "A", "16567"}));
     }
 
     // A header click sorts the grid's rows, never the table's; the new row
@@ -419,6 +413,21 @@ private slots:
     }
 
 private:
+    // Types `text` into the cell's editor and presses Return.
+    void typeInto(const QModelIndex& cell, const QString& text)
+    {
+        QTableView* view = grid()->view();
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto* editor = view->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The editor hands its text over, and goes, through the event loop.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     DataGrid* grid() const { return fixture->widget<DataGrid>("tblFavs"); }
     FavouritesTable* table() const { return fixture->form().findChild<FavouritesTable*>("dataServ"); }
     fs::path seenProfile(int k) const { return fixture->form().profileTable().at(k).parent_path(); }
