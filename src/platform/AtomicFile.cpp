@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#undef CopyFile // the Win32 macro would rename FileOp::CopyFile
 #else
 #include <cerrno>
 #include <fcntl.h>
