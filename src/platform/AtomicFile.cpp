@@ -86,34 +86,54 @@ std::string FileFailure::describe() const
     return stepText(op) + pathText(path) + ": " + errorText(error);
 }
 
-InputFile::~InputFile()
+FileFailure OpenFile::open(FileOp op, const fs::path& path)
+{
+    if (auto ec = injectedFault(op, path))
+        return {op, path, ec};
+    const bool writing = op == FileOp::OpenWrite;
+#ifdef _WIN32
+    HANDLE opened = CreateFileW(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE)
+        return {op, path, lastError()};
+    handle = opened;
+#else
+    fd = openRetrying(path, writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, 0666);
+    if (fd < 0)
+        return {op, path, lastError()};
+#endif
+    return {};
+}
+
+bool OpenFile::isOpen() const
 {
 #ifdef _WIN32
-    if (handle_)
-        CloseHandle(asHandle(handle_));
+    return handle != nullptr;
 #else
-    if (fd_ >= 0)
-        ::close(fd_);
+    return fd >= 0;
+#endif
+}
+
+std::error_code OpenFile::close()
+{
+    if (!isOpen())
+        return {};
+#ifdef _WIN32
+    const bool closed = CloseHandle(asHandle(handle));
+    handle = nullptr;
+    return closed ? std::error_code() : lastError();
+#else
+    const int result = ::close(fd);
+    fd = -1;
+    // After EINTR the descriptor is closed all the same (Linux).
+    return result == 0 || errno == EINTR ? std::error_code() : lastError();
 #endif
 }
 
 FileFailure InputFile::open(const fs::path& path)
 {
     path_ = path;
-    if (auto ec = injectedFault(FileOp::OpenRead, path))
-        return {FileOp::OpenRead, path, ec};
-#ifdef _WIN32
-    HANDLE handle = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return {FileOp::OpenRead, path, lastError()};
-    handle_ = handle;
-#else
-    fd_ = openRetrying(path, O_RDONLY);
-    if (fd_ < 0)
-        return {FileOp::OpenRead, path, lastError()};
-#endif
-    return {};
+    return file_.open(FileOp::OpenRead, path);
 }
 
 FileFailure InputFile::readAll(std::string& bytes)
@@ -124,10 +144,10 @@ FileFailure InputFile::readAll(std::string& bytes)
     for (;;) {
 #ifdef _WIN32
         DWORD got = 0;
-        if (!ReadFile(asHandle(handle_), buffer, sizeof buffer, &got, nullptr))
+        if (!ReadFile(asHandle(file_.handle), buffer, sizeof buffer, &got, nullptr))
             return {FileOp::Read, path_, lastError()};
 #else
-        const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+        const ssize_t got = ::read(file_.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -151,41 +171,11 @@ ReplacementFile::ReplacementFile(fs::path path) : path_(std::move(path))
 {
 }
 
-ReplacementFile::~ReplacementFile()
-{
-    close();
-}
-
-void ReplacementFile::close()
-{
-#ifdef _WIN32
-    if (handle_)
-        CloseHandle(asHandle(handle_));
-    handle_ = nullptr;
-#else
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-#endif
-}
-
 FileFailure ReplacementFile::create()
 {
-    if (auto ec = injectedFault(FileOp::OpenWrite, path_))
-        return {FileOp::OpenWrite, path_, ec};
-#ifdef _WIN32
-    HANDLE handle = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return {FileOp::OpenWrite, path_, lastError()};
-    handle_ = handle;
-#else
-    fd_ = openRetrying(path_, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    if (fd_ < 0)
-        return {FileOp::OpenWrite, path_, lastError()};
-#endif
-    created_ = true;
-    return {};
+    FileFailure failure = file_.open(FileOp::OpenWrite, path_);
+    created_ = !failure;
+    return failure;
 }
 
 FileFailure ReplacementFile::write(std::string_view bytes)
@@ -196,10 +186,10 @@ FileFailure ReplacementFile::write(std::string_view bytes)
 #ifdef _WIN32
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        if (!WriteFile(asHandle(handle_), bytes.data(), chunk, &written, nullptr))
+        if (!WriteFile(asHandle(file_.handle), bytes.data(), chunk, &written, nullptr))
             return {FileOp::Write, path_, lastError()};
 #else
-        const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+        const ssize_t written = ::write(file_.fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
@@ -215,28 +205,22 @@ FileFailure ReplacementFile::replace(const fs::path& target)
     if (auto ec = injectedFault(FileOp::Sync, path_))
         return {FileOp::Sync, path_, ec};
 #ifdef _WIN32
-    if (!FlushFileBuffers(asHandle(handle_)))
+    if (!FlushFileBuffers(asHandle(file_.handle)))
         return {FileOp::Sync, path_, lastError()};
-    const bool closed = CloseHandle(asHandle(handle_));
-    handle_ = nullptr;
-    if (!closed)
-        return {FileOp::Write, path_, lastError()};
+#else
+    if (::fsync(file_.fd) != 0)
+        return {FileOp::Sync, path_, lastError()};
+#endif
+    if (auto ec = file_.close())
+        return {FileOp::Write, path_, ec};
 
     if (auto ec = injectedFault(FileOp::Replace, target))
         return {FileOp::Replace, target, ec};
+#ifdef _WIN32
     if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {FileOp::Replace, target, lastError()};
     moved_ = true;
 #else
-    if (::fsync(fd_) != 0)
-        return {FileOp::Sync, path_, lastError()};
-    const int closed = ::close(fd_);
-    fd_ = -1;
-    if (closed != 0 && errno != EINTR)
-        return {FileOp::Write, path_, lastError()};
-
-    if (auto ec = injectedFault(FileOp::Replace, target))
-        return {FileOp::Replace, target, ec};
     if (::rename(path_.c_str(), target.c_str()) != 0)
         return {FileOp::Replace, target, lastError()};
     moved_ = true;
@@ -248,11 +232,10 @@ FileFailure ReplacementFile::replace(const fs::path& target)
     const int folderFd = openRetrying(folder, O_RDONLY | O_DIRECTORY);
     if (folderFd < 0)
         return {FileOp::Sync, folder, lastError()};
-    const bool synced = ::fsync(folderFd) == 0;
-    const std::error_code syncError = lastError();
+    const std::error_code syncError = ::fsync(folderFd) == 0 ? std::error_code() : lastError();
     ::close(folderFd);
     // Some file systems cannot flush a folder; there is nothing more to do.
-    if (!synced && syncError != std::errc::invalid_argument && syncError != std::errc::not_supported)
+    if (syncError && syncError != std::errc::invalid_argument && syncError != std::errc::not_supported)
         return {FileOp::Sync, folder, syncError};
 #endif
     return {};
@@ -260,7 +243,7 @@ FileFailure ReplacementFile::replace(const fs::path& target)
 
 void ReplacementFile::discard()
 {
-    close();
+    file_.close();
     if (!created_ || moved_ || injectedFault(FileOp::RemoveFile, path_))
         return;
 #ifdef _WIN32

@@ -25,27 +25,39 @@ struct FileFailure {
     std::string describe() const;
 };
 
-// A file open for reading, closed when destroyed. While it is open, other
-// programs may read the file but not write it (Windows).
+// The system's handle of an open file, closed when destroyed. While it is
+// open, other programs may read the file but not write it (Windows).
+class OpenFile {
+public:
+    OpenFile() = default;
+    ~OpenFile() { close(); }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    // FileOp::OpenRead opens an existing file and never creates one;
+    // FileOp::OpenWrite creates the file, or empties one that exists.
+    FileFailure open(FileOp op, const fs::path& path);
+    bool isOpen() const;
+    // Closes the file; the error of a failed close, or an empty one.
+    std::error_code close();
+
+#ifdef _WIN32
+    void* handle = nullptr;
+#else
+    int fd = -1;
+#endif
+};
+
+// A file open for reading.
 class InputFile {
 public:
-    InputFile() = default;
-    ~InputFile();
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-
-    // Opens an existing file; never creates one.
     FileFailure open(const fs::path& path);
     // Appends everything from the current position to the end to `bytes`.
     FileFailure readAll(std::string& bytes);
 
 private:
     fs::path path_;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
+    OpenFile file_;
 };
 
 // The whole content of `path`.
@@ -55,11 +67,6 @@ FileFailure readWholeFile(const fs::path& path, std::string& bytes);
 class ReplacementFile {
 public:
     explicit ReplacementFile(fs::path path);
-    // Closes the file if it is still open; the file itself stays on disk.
-    ~ReplacementFile();
-    ReplacementFile(const ReplacementFile&) = delete;
-    ReplacementFile& operator=(const ReplacementFile&) = delete;
-
     const fs::path& path() const { return path_; }
 
     // Creates the file for writing; one that exists is emptied.
@@ -73,16 +80,10 @@ public:
     void discard();
 
 private:
-    void close();
-
     fs::path path_;
+    OpenFile file_; // closed when destroyed; the file itself stays on disk
     bool created_ = false;
     bool moved_ = false;
-#ifdef _WIN32
-    void* handle_ = nullptr;
-#else
-    int fd_ = -1;
-#endif
 };
 
 // Copies `source` over `destination` through a temporary file beside the

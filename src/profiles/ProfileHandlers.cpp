@@ -131,15 +131,18 @@ void Form1::btnUpdateProf_Click()
     if (source < 0 || destination < 0 || source == destination || source >= count || destination >= count)
         return;
     setStatus(QStringLiteral("Copying Settings"));
-    profiles::copyAccountSettings(
-        profiles[source].parent_path(), profiles[destination].parent_path(),
-        {.copied = [this](const fs::path& file) { appendToPane(txtAccount, QStringLiteral("\nMoved File: ") + text(file)); },
-         .failed = [](const fs::path& from, const fs::path& to, const platform::FileFailure& failure) {
-             platform::dialogs().message(QStringLiteral("Could Not Copy ") + text(from) + QStringLiteral(" To ")
-                                             + text(to) + QLatin1Char('\n')
-                                             + QString::fromStdString(failure.describe()),
-                                         QString());
-         }});
+    const profiles::CopyReport report{
+        .copied =
+            [this](const fs::path& file) { appendToPane(txtAccount, QStringLiteral("\nMoved File: ") + text(file)); },
+        .failed =
+            [](const fs::path& from, const fs::path& to, const platform::FileFailure& failure) {
+                platform::dialogs().message(QStringLiteral("Could Not Copy ") + text(from) + QStringLiteral(" To ")
+                                                + text(to) + QLatin1Char('\n')
+                                                + QString::fromStdString(failure.describe()),
+                                            QString());
+            },
+    };
+    profiles::copyAccountSettings(profiles[source].parent_path(), profiles[destination].parent_path(), report);
     setStatus(idleText);
 }
 

@@ -10,10 +10,13 @@ namespace Vantrim::test {
 
 class FaultAt {
 public:
-    FaultAt(platform::FileOp op, std::filesystem::path path, int nth = 1,
-            std::error_code error = std::make_error_code(std::errc::permission_denied))
+    enum Why { Denied, NotFound };
+
+    FaultAt(platform::FileOp op, std::filesystem::path path, int nth = 1, Why why = Denied)
         : seen_(std::make_shared<int>(0)),
-          hook_([=, seen = seen_](platform::FileOp asked, const std::filesystem::path& on) {
+          error_(std::make_error_code(why == NotFound ? std::errc::no_such_file_or_directory
+                                                      : std::errc::permission_denied)),
+          hook_([=, seen = seen_, error = error_](platform::FileOp asked, const std::filesystem::path& on) {
               return asked == op && on == path && ++*seen == nth ? error : std::error_code();
           })
     {
@@ -24,6 +27,7 @@ public:
 
 private:
     std::shared_ptr<int> seen_;
+    std::error_code error_;
     platform::FaultHookOverride hook_;
 };
 

@@ -345,7 +345,7 @@ private slots:
         table()->clear();
         const fs::path file = seenProfile(0) / "General.con";
         FaultAt fault(op, onCopy ? fs::path(file.string() + "bak") : file, 1,
-                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+                      notFound ? FaultAt::NotFound : FaultAt::Denied);
         fixture->click("btnApplyChanges");
         QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
         QCOMPARE(readFile(profile / "General.con"), before);
@@ -368,8 +368,7 @@ private slots:
         fixture->game.addProfile("0001", "Player");
         fixture->show();
         const fs::path file = fixture->form().perUserFolder() / "Profiles" / "0001" / "General.con";
-        FaultAt fault(op, file, 1,
-                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+        FaultAt fault(op, file, 1, notFound ? FaultAt::NotFound : FaultAt::Denied);
         selectProfile(0);
         QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
         QCOMPARE(table()->rowCount(), 0);

@@ -110,8 +110,7 @@ private slots:
         fixture->show();
         selectProfile(0);
         const fs::path file = fixture->form().profileTable().front();
-        FaultAt fault(op, file, 1,
-                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+        FaultAt fault(op, file, 1, notFound ? FaultAt::NotFound : FaultAt::Denied);
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
         QCOMPARE(readFile(profile / "General.con"), before);

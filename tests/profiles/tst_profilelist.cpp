@@ -127,8 +127,7 @@ private slots:
         }
         writeFile(file, bytes);
         FaultAt fault(FileOp::OpenRead, fails ? file : fs::path(), 1,
-                      std::make_error_code(profileCon == "vanished" ? std::errc::no_such_file_or_directory
-                                                                    : std::errc::permission_denied));
+                      profileCon == "vanished" ? FaultAt::NotFound : FaultAt::Denied);
         clickHeader(0);
         if (listedAs.isEmpty())
             expectLists({}, {});

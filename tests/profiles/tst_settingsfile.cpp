@@ -244,8 +244,7 @@ private slots:
         const std::string old = "one\ntwo\nthree";
         writeFile(file, old);
         const fs::path target = on == "file" ? file : on == "copy" ? copyPath : folder.path();
-        FaultAt fault(op, target, nth,
-                      std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
+        FaultAt fault(op, target, nth, notFound ? FaultAt::NotFound : FaultAt::Denied);
 
         SampleHandler handler;
         const SettingsResult result = RewriteSettingsFile(file, handler);
