@@ -305,6 +305,21 @@ private slots:
                                                                 {"New One", "10.0.0.1", "16567"}}));
     }
 
+    // Favourites the user did not touch are written back byte for byte, also
+    // where their bytes are not UTF-8.
+    void untouchedFavouritesKeepTheirBytes()
+    {
+        const std::string before = filterLine.toStdString() + "\r\n"
+                                   + "GeneralSettings.addFavouriteServer \"10.0.0.\xB9\" 29900 \"Caf\xE9 \xFF\"\r\n"
+                                   + "GeneralSettings.addFavouriteServer \"1.2.3.4\" 80 \"Zo\xC3\xAB\"\r\n";
+        const fs::path profile = fixture->game.addProfile("0001", "Player", before);
+        fixture->show();
+        selectProfile(0);
+        QCOMPARE(table()->rows().back().name, QString::fromUtf8("Zoë"));
+        fixture->click("btnApplyChanges");
+        QCOMPARE(readFile(profile / "General.con"), before);
+    }
+
     void statusWhileApplying()
     {
         fixture->game.addProfile("0001", "Player");
