@@ -29,9 +29,10 @@ QString text(const fs::path& path)
     return QString::fromStdString(platform::pathText(path));
 }
 
-void showError(const std::string& description)
+// The text of the box that shows a failure with its description.
+QString errorText(const std::string& description)
 {
-    platform::dialogs().message(QStringLiteral("Error: ") + QString::fromStdString(description), QString());
+    return QStringLiteral("Error: ") + QString::fromStdString(description);
 }
 
 // Reports how a read or rewrite of `settingsFile` ended; `failedText` is the
@@ -78,7 +79,7 @@ void Form1::tabFav_Click()
             list->setCurrentIndex(-1);
     }
     if (listing.failure)
-        showError(listing.failure.describe());
+        platform::dialogs().message(errorText(listing.failure.describe()), QString());
 }
 
 void Form1::cmbProfiles_SelectedIndexChanged()
@@ -89,7 +90,7 @@ void Form1::cmbProfiles_SelectedIndexChanged()
         return;
     std::vector<FavouriteServer> rows;
     const profiles::SettingsResult result = profiles::loadFavourites(*settingsFile, rows);
-    reportOutcome(result, *settingsFile, QStringLiteral("Error: ") + QString::fromStdString(result.description));
+    reportOutcome(result, *settingsFile, errorText(result.description));
     for (const FavouriteServer& row : rows)
         dataServ->appendRow(row);
 }
@@ -105,7 +106,7 @@ void Form1::btnApplyChanges_Click()
         favourites.push_back(profiles::lineFromFavourite(row));
     profiles::FavouritesLineHandler handler(std::move(favourites));
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
-    reportOutcome(result, *settingsFile, QStringLiteral("Error: ") + QString::fromStdString(result.description));
+    reportOutcome(result, *settingsFile, errorText(result.description));
     setStatus(idleText);
 }
 
