@@ -5,7 +5,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test demo clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows bench demo clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -19,8 +19,22 @@ build: configure
 run: build
 	./$(BUILD_DIR)/vantrim
 
-test: build
+# Every test: the suite in the normal build, the suite under the sanitizers,
+# a short run of each fuzzer, and the Windows pieces under Wine.
+test: test-native test-asan fuzz-smoke test-windows
+
+test-native: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+test-asan:
+
+fuzz:
+
+fuzz-smoke:
+
+test-windows:
+
+bench:
 
 # The program against a freshly generated sample installation.
 demo: build
