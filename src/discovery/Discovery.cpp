@@ -26,6 +26,11 @@ fs::path cacheFolder(const fs::path& perUserDir)
 std::optional<fs::path> firstModsSubfolder(const fs::path& folder)
 {
     std::error_code ec;
+    return firstModsSubfolder(folder, ec);
+}
+
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, std::error_code& ec)
+{
     for (const fs::path& subfolder : platform::listSubfolders(folder, ec)) {
         if (platform::nameOf(subfolder).find("mods") != std::string::npos)
             return subfolder;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string_view>
+#include <system_error>
 
 namespace Vantrim::discovery {
 
@@ -29,7 +30,8 @@ fs::path cacheFolder(const fs::path& perUserDir);
 
 // The first immediate subfolder of `folder`, in listing order, whose own name
 // contains "mods" (case-sensitive). nullopt when there is none or the folder
-// cannot be listed.
+// cannot be listed; `ec` tells the two apart.
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, std::error_code& ec);
 std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
 
 // The start-up report of the graphics cache: a header, then one line per

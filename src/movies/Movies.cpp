@@ -42,11 +42,9 @@ std::string disableMovies(const fs::path& bf2Dir)
 
 FindResult findModsFolder(const fs::path& picked)
 {
-    std::error_code ec;
-    platform::listSubfolders(picked, ec);
-    if (ec)
-        return {std::nullopt, ec};
-    return {discovery::firstModsSubfolder(picked), {}};
+    FindResult result;
+    result.match = discovery::firstModsSubfolder(picked, result.error);
+    return result;
 }
 
 } // namespace Vantrim::movies
