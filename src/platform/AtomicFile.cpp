@@ -10,6 +10,7 @@
 #else
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -202,6 +203,16 @@ FileFailure ReplacementFile::write(std::string_view bytes)
 
 FileFailure ReplacementFile::replace(const fs::path& target)
 {
+#ifndef _WIN32
+    // A target the player made read-only stays as it is, as it would on
+    // Windows; otherwise the new file keeps the target's permissions.
+    struct stat targetStatus;
+    if (::stat(target.c_str(), &targetStatus) == 0) {
+        if (!(targetStatus.st_mode & S_IWUSR))
+            return {FileOp::Replace, target, std::make_error_code(std::errc::permission_denied)};
+        ::fchmod(file_.fd, targetStatus.st_mode & 07777);
+    }
+#endif
     if (auto ec = injectedFault(FileOp::Sync, path_))
         return {FileOp::Sync, path_, ec};
 #ifdef _WIN32

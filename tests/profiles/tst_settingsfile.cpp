@@ -197,6 +197,28 @@ private slots:
         QVERIFY(!fs::exists(folder / "General.conbak"));
     }
 
+    // A read-only settings file is left as it is, with the new content in the
+    // copy; a writable one keeps its permissions through the rewrite. (The
+    // mode bits are read, not relied on to stop root.)
+    void permissionsOfTheSettingsFile()
+    {
+        TestFolder folder;
+        const fs::path file = folder / "General.con";
+        writeFile(file, "x\n");
+        SampleHandler handler;
+        fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
+        const SettingsResult refused = RewriteSettingsFile(file, handler);
+        QCOMPARE(refused.outcome, Outcome::Failed);
+        QCOMPARE(readFile(file), std::string("x\n"));
+        QCOMPARE(readFile(folder / "General.conbak"), std::string("X\r\n"));
+
+        const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+        fs::permissions(file, mode);
+        QCOMPARE(RewriteSettingsFile(file, handler).outcome, Outcome::Done);
+        QCOMPARE(readFile(file), std::string("X\r\n"));
+        QCOMPARE(fs::status(file).permissions(), mode);
+    }
+
     void missingFileIsNotFound()
     {
         TestFolder folder;
