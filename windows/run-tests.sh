@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows pieces and their tests with mingw-w64, then runs
+# the tests under Wine in a fresh prefix made for this run and removed after.
+# Usage: windows/run-tests.sh [build folder]    (default: build/windows)
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$top/build/windows}")
+jobs=${JOBS:-2}
+
+cmake -S "$top/windows" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/windows/mingw-w64.cmake" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Wine writes into the prefix and into $HOME: give it both, in a folder of
+# our own, and no display.
+work=$(mktemp -d /tmp/vantrim-wine.XXXXXX)
+export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+mkdir -p "$HOME"
+
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  # The prefix links to / (dosdevices/z:); rm never follows links, and stays
+  # on this file system besides.
+  rm -rf --one-file-system -- "$work"
+}
+trap cleanup EXIT
+
+echo "Booting a Wine prefix in $WINEPREFIX"
+wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+
+# The two values the program reads, stored by Wine's own reg tool: InstallDir
+# in the 32-bit view, where the 32-bit game keeps it.
+export VANTRIM_TEST_INSTALLDIR='C:\Program Files (x86)\EA GAMES\Battlefield 2'
+export VANTRIM_TEST_PERSONAL='C:\users\Player\Documents'
+wine reg add 'HKLM\Software\Electronic Arts\EA Games\Battlefield 2' /v InstallDir /d "$VANTRIM_TEST_INSTALLDIR" /f /reg:32 >/dev/null
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null
+
+# Caches holding folder links (tests/windows/tst_links.cpp shows the layout).
+# Wine cannot make a junction, but shows a host symbolic link to a folder as
+# a reparse point, as Windows shows a junction.
+links="$WINEPREFIX/drive_c/vantrim-links"
+mkdir -p "$links/outside/deeper" "$links/outside-empty" "$links/cache/plain" "$links/cache/holder" "$links/logo/real"
+printf 'a' >"$links/outside/a.txt"
+printf 'b' >"$links/outside/b.txt"
+printf 'c' >"$links/outside/deeper/c.txt"
+printf '1' >"$links/cache/plain/1.dds"
+printf '2' >"$links/cache/plain/2.dds"
+printf '3' >"$links/cache/holder/3.dds"
+printf 't' >"$links/cache/top.txt"
+printf 'x' >"$links/logo/real/x.tga"
+ln -s ../../outside "$links/cache/holder/inner"
+ln -s ../../outside-empty "$links/cache/holder/inner-empty"
+ln -s ../outside "$links/cache/linked"
+ln -s ../outside-empty "$links/cache/linked-empty"
+ln -s ../outside "$links/logo/linked"
+ln -s ../outside-empty "$links/logo/linked-empty"
+export VANTRIM_LINK_FIXTURE='C:\vantrim-links'
+
+# The last line of the run reads "N passed, N failed".
+wine "$build/vantrim-windows-tests.exe"
