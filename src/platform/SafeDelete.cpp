@@ -31,19 +31,42 @@ EntryKind kindOf(const fs::directory_entry& entry)
     return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::Other;
 }
 
-// Removes a file or a reparse point. A directory reparse point (junction,
-// directory symlink) goes with RemoveDirectoryW, which removes the link
-// itself and leaves its target alone.
+// Removes a reparse point (junction, symbolic link) through a handle opened
+// on the link itself, never on its target. Nothing is removed when that
+// handle turns out not to be a reparse point: the entry changed meanwhile, or
+// the system resolved the link on opening (Wine does, and its RemoveDirectoryW
+// removes an empty target folder instead of the link).
+std::error_code removeLink(const fs::path& path)
+{
+    HANDLE link = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (link == INVALID_HANDLE_VALUE)
+        return lastError();
+    std::error_code ec;
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    FILE_DISPOSITION_INFO disposition{TRUE};
+    if (!GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag))
+        ec = lastError();
+    else if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+        ec = std::error_code(ERROR_NOT_A_REPARSE_POINT, std::system_category());
+    else if (!SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition))
+        ec = lastError();
+    CloseHandle(link); // the link goes when its last handle closes
+    return ec;
+}
+
+// Removes a file or a reparse point.
 std::error_code removeEntry(const fs::path& path)
 {
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastError();
-    const bool folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (folder && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return removeLink(path);
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return std::make_error_code(std::errc::is_a_directory);
-    const BOOL removed = folder ? RemoveDirectoryW(path.c_str()) : DeleteFileW(path.c_str());
-    return removed ? std::error_code() : lastError();
+    return DeleteFileW(path.c_str()) ? std::error_code() : lastError();
 }
 
 std::error_code removeEmptyFolder(const fs::path& path)
