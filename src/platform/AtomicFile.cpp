@@ -228,6 +228,11 @@ FileFailure ReplacementFile::replace(const fs::path& target)
     if (auto ec = injectedFault(FileOp::Replace, target))
         return {FileOp::Replace, target, ec};
 #ifdef _WIN32
+    // Windows refuses to move a file over a read-only one; asking first keeps
+    // that true where the file system would let it pass (Wine does).
+    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
+    if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
+        return {FileOp::Replace, target, std::error_code(ERROR_ACCESS_DENIED, std::system_category())};
     if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {FileOp::Replace, target, lastError()};
     moved_ = true;
