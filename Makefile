@@ -32,7 +32,9 @@ fuzz:
 
 fuzz-smoke:
 
-test-windows:
+# The Windows-only pieces cross-built with mingw-w64, tested under Wine.
+test-windows: deps
+	JOBS=$(JOBS) bash windows/run-tests.sh $(BUILD_DIR)/windows
 
 bench:
 

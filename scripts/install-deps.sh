@@ -13,6 +13,8 @@ packages=(
   fonts-liberation     # metric-compatible Courier New, Times New Roman and Arial faces
   wine                 # real Wine prefixes for the registry reader tests
   wine64
+  g++-mingw-w64-x86-64          # the Windows pieces cross-built for their tests
+  binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
 )
 
 missing=()
