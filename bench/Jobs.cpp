@@ -1,0 +1,326 @@
+#include "Jobs.h"
+
+#include "Baselines.h"
+#include "FixtureBuilder.h"
+#include "Measure.h"
+#include "app/Controls.h"
+#include "app/Form1.h"
+#include "platform/Dialogs.h"
+#include "platform/RegistrySource.h"
+#include "platform/WineRegistry.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabBar>
+#include <QTest>
+#include <QTextBlock>
+#include <QWindow>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+namespace Vantrim::bench {
+
+namespace {
+
+using fixtures::FixtureBuilder;
+
+// Page positions on the tab strip.
+constexpr int historyPage = 2;
+constexpr int favouritesPage = 3;
+constexpr int logoPage = 4;
+
+constexpr int filesPerCacheFolder = 100;
+constexpr int filesPerLogoFolder = 10;
+
+// Records every box: a measured job runs to its end without one.
+class RecordingDialogs final : public platform::Dialogs {
+public:
+    RecordingDialogs() : guard_(*this) {}
+    void message(const QString& text, const QString& caption) override
+    {
+        shown.push_back(text.toStdString() + " (" + caption.toStdString() + ")");
+    }
+    std::optional<std::filesystem::path> pickFolder() override
+    {
+        shown.push_back("folder picker");
+        return std::nullopt;
+    }
+    std::vector<std::string> shown;
+
+private:
+    platform::DialogsOverride guard_;
+};
+
+void require(bool condition, const std::string& what)
+{
+    if (!condition)
+        throw std::runtime_error(what);
+}
+
+void paintPending()
+{
+    QCoreApplication::processEvents();
+}
+
+// The window over one sample installation, shown and painted.
+class Window {
+public:
+    explicit Window(const fs::path& prefix) : registry_(std::make_unique<platform::WineRegistry>(prefix))
+    {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            form_.move(screen->availableGeometry().center() - form_.rect().center());
+        form_.show(); // the load event runs first
+        requireNoBox();
+        require(form_.isVisible(), "the window closed at start-up");
+        while (!form_.windowHandle()->isExposed())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        paintPending();
+    }
+
+    Form1& form() { return form_; }
+
+    void requireNoBox() const
+    {
+        require(dialogs_.shown.empty(), "a box was shown: " + (dialogs_.shown.empty() ? "" : dialogs_.shown.front()));
+    }
+
+    template <typename T>
+    T* widget(const char* name)
+    {
+        T* found = form_.findChild<T*>(QLatin1String(name));
+        require(found, std::string("no widget named ") + name);
+        return found;
+    }
+
+    // A mouse click on a page header, as the user opens the page.
+    void openPage(int index)
+    {
+        QTabBar* bar = widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        paintPending();
+    }
+
+    // Runs `action` and paints what it changed; the seconds both took. The
+    // peak memory is taken over the same span.
+    double timed(const std::function<void()>& action, long& peakKiB)
+    {
+        resetPeakMemory();
+        const auto start = Clock::now();
+        action();
+        paintPending();
+        const double seconds = secondsSince(start);
+        peakKiB = peakMemoryKiB();
+        return seconds;
+    }
+
+    void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+
+    QString lastLine(const char* pane) { return widget<QPlainTextEdit>(pane)->document()->lastBlock().text(); }
+
+private:
+    RecordingDialogs dialogs_;
+    platform::RegistryOverride registry_;
+    Form1 form_;
+};
+
+// Times the handler and the baseline in the order the repetition asks for.
+Sample measure(int repetition, Window& window, const std::function<void()>& ours,
+               const std::function<void()>& baseline)
+{
+    Sample sample;
+    auto runOurs = [&] { sample.ours = window.timed(ours, sample.peakKiB); };
+    auto runBaseline = [&] {
+        const auto start = Clock::now();
+        baseline();
+        sample.baseline = secondsSince(start);
+    };
+    if (repetition % 2 == 0) {
+        runOurs();
+        runBaseline();
+    } else {
+        runBaseline();
+        runOurs();
+    }
+    window.requireNoBox();
+    return sample;
+}
+
+FixtureBuilder installation(const fs::path& root)
+{
+    FixtureBuilder game(root);
+    game.writeRegistry().createPerUserDir();
+    return game;
+}
+
+void addGraphicsCache(FixtureBuilder& game, int files)
+{
+    for (int i = 0; i < files / filesPerCacheFolder; ++i)
+        game.addCacheFolder("level" + std::to_string(i), filesPerCacheFolder);
+}
+
+bool isEmptyFolder(const fs::path& folder)
+{
+    return fs::is_directory(folder) && fs::is_empty(folder);
+}
+
+int countOccurrences(const fs::path& file, const std::string& keyword)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    int count = 0;
+    while (std::getline(in, line))
+        count += line.find(keyword) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+Sample graphicsCache(bool cleanse, int files, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    addGraphicsCache(game, files);
+    // A cleanse needs a tree of its own for the baseline to remove.
+    std::optional<FixtureBuilder> twin;
+    if (cleanse) {
+        twin.emplace(dir / "twin");
+        addGraphicsCache(*twin, files);
+    }
+    Window window(game.prefix());
+    std::size_t walked = 0;
+    const Sample sample = measure(
+        repetition, window, [&] { window.click(cleanse ? "btnCleanse" : "btnView"); },
+        [&] {
+            if (cleanse)
+                removeAll(twin->cacheDir());
+            else
+                walked = countEntries(game.cacheDir());
+        });
+
+    const int items = files + files / filesPerCacheFolder;
+    const QString summary = QString::number(items) + (cleanse ? " Files Deleted" : " Files/Directories Found");
+    require(window.lastLine("txtResults") == summary, "graphics cache report ends with " + summary.toStdString());
+    require(window.form().statusText() == Form1::idleText, "status bar back to the idle text");
+    if (cleanse)
+        require(isEmptyFolder(game.cacheDir()) && !fs::exists(twin->cacheDir()), "both caches removed");
+    else
+        require(walked == static_cast<std::size_t>(items), "the baseline walk counts every item");
+    return sample;
+}
+
+Sample logoCache(int folders, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    FixtureBuilder twin(dir / "twin");
+    for (FixtureBuilder* builder : {&game, &twin}) {
+        for (int i = 0; i < folders; ++i)
+            builder->addLogoFolder("server" + std::to_string(i), filesPerLogoFolder);
+    }
+    Window window(game.prefix());
+    window.openPage(logoPage);
+    const Sample sample = measure(
+        repetition, window, [&] { window.click("btnCleanLogo"); }, [&] { removeAll(twin.logoCacheDir()); });
+
+    require(window.lastLine("txtLogoResults") == QString::number(folders) + " Files Deleted",
+            "logo cache report counts every subfolder");
+    require(isEmptyFolder(game.logoCacheDir()) && !fs::exists(twin.logoCacheDir()), "both logo caches removed");
+    return sample;
+}
+
+// A profile whose settings file holds `favourites` favourite-server and
+// `history` server-history lines, and a twin of that file for the baseline
+// to copy.
+struct SettingsInput {
+    FixtureBuilder game;
+    fs::path settingsFile;
+    fs::path twin;
+    fs::path copy;
+
+    SettingsInput(const fs::path& dir, int favourites, int history)
+        : game(installation(dir / "ours")), twin(dir / "twin.con"), copy(dir / "copy.con")
+    {
+        const std::string text = FixtureBuilder::largeGeneralConText(favourites, history);
+        settingsFile = game.addProfile("0001", "Player", text) / "General.con";
+        FixtureBuilder::writeFile(twin, text);
+    }
+};
+
+Sample history(int lines, int repetition, const fs::path& dir)
+{
+    SettingsInput input(dir, 0, lines);
+    Window window(input.game.prefix());
+    window.openPage(historyPage);
+    window.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
+    const Sample sample = measure(
+        repetition, window, [&] { window.click("btnCleanHistory"); }, [&] { copyLines(input.twin, input.copy); });
+
+    const auto* pane = window.widget<QPlainTextEdit>("txtHistory");
+    require(pane->document()->blockCount() == lines + 1, "one report line per server-history line");
+    require(window.form().statusText() == Form1::idleText, "status bar back to the idle text");
+    require(countOccurrences(input.settingsFile, "addServerHistory") == 0, "every server-history line removed");
+    return sample;
+}
+
+Sample favourites(int lines, int repetition, const fs::path& dir)
+{
+    SettingsInput input(dir, lines, 0);
+    Window window(input.game.prefix());
+    window.openPage(favouritesPage);
+    const Sample sample = measure(
+        repetition, window,
+        [&] {
+            window.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0); // loads the grid
+            window.click("btnApplyChanges");
+        },
+        [&] { copyLines(input.twin, input.copy); });
+
+    require(window.widget<QAbstractItemModel>("dataServ")->rowCount() == lines, "one row per favourite-server line");
+    require(countOccurrences(input.settingsFile, "addFavouriteServer") == lines, "every favourite written back");
+    return sample;
+}
+
+} // namespace
+
+const std::vector<Job>& jobs()
+{
+    static const std::vector<Job> all{
+        {"show", "Show Files", "files", {1000, 10000, 100000}},
+        {"cleanse", "Cleanse Files", "files", {1000, 10000, 100000}},
+        {"logos", "Cleanse Logos", "subfolders", {100, 1000, 10000}},
+        {"history", "Clean History", "history lines", {1000, 10000, 100000}},
+        {"favourites", "Favourites load + apply", "favourite lines", {100, 1000, 10000}},
+    };
+    return all;
+}
+
+const Job* findJob(const std::string& key)
+{
+    for (const Job& job : jobs()) {
+        if (job.key == key)
+            return &job;
+    }
+    return nullptr;
+}
+
+Sample runRepetition(const Job& job, int size, int repetition, const fs::path& workDir)
+{
+    if (job.key == "show" || job.key == "cleanse")
+        return graphicsCache(job.key == "cleanse", size, repetition, workDir);
+    if (job.key == "logos")
+        return logoCache(size, repetition, workDir);
+    if (job.key == "history")
+        return history(size, repetition, workDir);
+    return favourites(size, repetition, workDir);
+}
+
+void showWindow(const fs::path& prefix, const std::function<void()>& shown)
+{
+    Window window(prefix);
+    shown();
+}
+
+} // namespace Vantrim::bench

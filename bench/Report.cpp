@@ -1,0 +1,217 @@
+#include "Report.h"
+
+#include <QtGlobal>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <sys/utsname.h>
+
+#ifndef VANTRIM_BUILD_TYPE
+#define VANTRIM_BUILD_TYPE "unknown"
+#endif
+
+namespace Vantrim::bench {
+
+namespace {
+
+constexpr const char* beginMarker = "<!-- bench results: written by vantrim-bench, replaced on every run -->";
+constexpr const char* endMarker = "<!-- end of bench results -->";
+
+std::string fixed(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Bytes in decimal megabytes, as the targets count them.
+double megabytes(long kib)
+{
+    return static_cast<double>(kib) * 1024 / 1e6;
+}
+
+// Seconds with three significant digits at least.
+std::string seconds(double value)
+{
+    return fixed(value, value < 0.01 ? 5 : value < 1 ? 4 : 3);
+}
+
+const Row* find(const Run& run, const std::string& job, int size)
+{
+    for (const Row& row : run.rows) {
+        if (row.job == job && row.size == size)
+            return &row;
+    }
+    return nullptr;
+}
+
+std::string verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+// The first line of `file` that starts with `key`, after the key and the
+// separator; empty when there is none.
+std::string field(const char* file, const std::string& key)
+{
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) != 0)
+            continue;
+        const std::size_t colon = line.find(':');
+        std::size_t start = colon == std::string::npos ? key.size() : colon + 1;
+        while (start < line.size() && line[start] == ' ')
+            ++start;
+        return line.substr(start);
+    }
+    return {};
+}
+
+// "ext4 on /dev/vda, mounted at / (rw,relatime,...)" for the mount holding
+// `path`: the longest mount point that is a prefix of it.
+std::string fileSystemOf(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::string where = std::filesystem::weakly_canonical(path, ec).string();
+    std::ifstream mounts("/proc/self/mounts");
+    std::string device, mountPoint, type, options, best;
+    std::size_t bestLength = 0;
+    std::string line;
+    while (std::getline(mounts, line)) {
+        std::istringstream fields(line);
+        if (!(fields >> device >> mountPoint >> type >> options))
+            continue;
+        const bool below = where.rfind(mountPoint, 0) == 0
+                           && (mountPoint == "/" || where.size() == mountPoint.size() || where[mountPoint.size()] == '/');
+        if (below && mountPoint.size() >= bestLength) {
+            bestLength = mountPoint.size();
+            best = type + " on " + device + ", mounted at " + mountPoint + " (" + options + ")";
+        }
+    }
+    return best.empty() ? "unknown" : best;
+}
+
+std::string today()
+{
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d", std::gmtime(&now));
+    return text;
+}
+
+} // namespace
+
+std::string tableText(const Run& run)
+{
+    std::string text = "| job | size | ours (s) | baseline (s) | ratio | peak memory (MB) |\n"
+                       "|---|---:|---:|---:|---:|---:|\n";
+    for (const Row& row : run.rows) {
+        text += "| " + row.job + " | " + row.sizeText + " | " + seconds(row.ours) + " | "
+                + (row.baseline ? seconds(*row.baseline) : "-") + " | " + (row.ratio ? fixed(*row.ratio, 2) : "-")
+                + " | " + fixed(megabytes(row.peakKiB), 1) + " |\n";
+    }
+    return text;
+}
+
+std::vector<std::string> targetLines(const Run& run)
+{
+    std::vector<std::string> lines;
+    auto ratioTarget = [&](const std::string& job, int size, double target, std::optional<double> stretch) {
+        const Row* row = find(run, job, size);
+        if (!row || !row->ratio)
+            return;
+        std::string line = job + " at " + row->sizeText + ": ratio " + fixed(*row->ratio, 2) + ", target "
+                           + fixed(target, 1) + "x " + verdict(*row->ratio <= target);
+        if (stretch)
+            line += "; stretch " + fixed(*stretch, 1) + "x " + (*row->ratio <= *stretch ? "met" : "not met");
+        lines.push_back(line);
+    };
+    ratioTarget("Show Files", 100000, 5, 2);
+    ratioTarget("Cleanse Files", 100000, 1.5, 1.2);
+    ratioTarget("Cleanse Logos", 10000, 1.5, std::nullopt);
+    ratioTarget("Clean History", 100000, 3, std::nullopt);
+
+    // Per job: its rows in size order, for the growth and memory targets.
+    std::map<std::string, std::vector<const Row*>> byJob;
+    std::vector<std::string> order;
+    for (const Row& row : run.rows) {
+        if (!row.ratio)
+            continue;
+        if (!byJob.count(row.job))
+            order.push_back(row.job);
+        byJob[row.job].push_back(&row);
+    }
+    for (const std::string& job : order) {
+        const auto& rows = byJob[job];
+        if (rows.size() < 3)
+            continue;
+        const Row& middle = *rows[rows.size() - 2];
+        const Row& largest = *rows.back();
+        lines.push_back(job + " grows linearly: ratio " + fixed(*largest.ratio, 2) + " at " + largest.sizeText
+                        + " against " + fixed(*middle.ratio, 2) + " at " + middle.sizeText + " "
+                        + verdict(*largest.ratio <= *middle.ratio));
+        lines.push_back(job + " peak memory at " + largest.sizeText + ": " + fixed(megabytes(largest.peakKiB), 1)
+                        + " MB, target under 150 MB " + verdict(megabytes(largest.peakKiB) < 150));
+    }
+    for (const Row& row : run.rows) {
+        if (row.size == 0 && run.repetitions > 1)
+            lines.push_back(row.job + ": " + fixed(row.ours * 1000, 0) + " ms, target under 300 ms "
+                            + verdict(row.ours < 0.3));
+    }
+    return lines;
+}
+
+std::vector<std::string> machineLines(const std::filesystem::path& workDir)
+{
+    utsname system{};
+    uname(&system);
+    return {
+        "CPU: " + field("/proc/cpuinfo", "model name"),
+        "Cores: " + std::to_string(std::thread::hardware_concurrency()),
+        "Memory: " + field("/proc/meminfo", "MemTotal"),
+        "Inputs built in " + workDir.parent_path().string() + ": " + fileSystemOf(workDir),
+        std::string("Kernel: ") + system.sysname + " " + system.release,
+        std::string("Qt ") + qVersion() + ", compiler " + __VERSION__ + ", build type " + VANTRIM_BUILD_TYPE,
+    };
+}
+
+void writeResults(const std::filesystem::path& doc, const Run& run)
+{
+    std::string section = std::string(beginMarker) + "\n\nMeasured on " + today() + " with `" + run.command + "`, "
+                          + std::to_string(run.repetitions) + " repetitions per row.\n\n";
+    for (const std::string& line : machineLines(run.workDir))
+        section += "- " + line + "\n";
+    section += "\n" + tableText(run) + "\n";
+    for (const std::string& line : targetLines(run))
+        section += "- " + line + "\n";
+    section += "\n" + std::string(endMarker);
+
+    std::string text;
+    {
+        std::ifstream in(doc, std::ios::binary);
+        std::ostringstream content;
+        content << in.rdbuf();
+        text = content.str();
+    }
+    const std::size_t begin = text.find(beginMarker);
+    const std::size_t end = text.find(endMarker);
+    if (begin != std::string::npos && end != std::string::npos && end > begin)
+        text.replace(begin, end + std::string(endMarker).size() - begin, section);
+    else
+        text += (text.empty() ? "" : "\n") + section + "\n";
+
+    std::ofstream out(doc, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out)
+        throw std::runtime_error("cannot write " + doc.string());
+}
+
+} // namespace Vantrim::bench
