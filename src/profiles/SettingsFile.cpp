@@ -160,8 +160,18 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
 
     try {
         handler.begin(lines);
+        bool first = true;
         auto writeOut = [&](const Lines& out) {
-            return out.empty() ? platform::FileFailure{} : copy.write(withLineEnds(out));
+            if (out.empty())
+                return platform::FileFailure{};
+            std::string text = withLineEnds(out);
+            // Text that begins like a byte-order mark would be taken for one
+            // when the file is read again; a UTF-8 mark in front keeps it text.
+            if (first && (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE")
+                          || text.starts_with("\xFE\xFF")))
+                text.insert(0, "\xEF\xBB\xBF");
+            first = false;
+            return copy.write(text);
         };
         for (const std::string& line : lines) {
             if (platform::FileFailure failure = writeOut(handler.handle(line)))

@@ -67,7 +67,8 @@ public:
 
 // Rewrites the settings file at `path` through its copy, `path` followed by
 // "bak": every line goes through `handler`, the copy is written out in UTF-8
-// without a byte-order mark with CR LF after every line, flushed to disk, and
+// without a byte-order mark (unless the text itself begins with bytes that
+// would be read as one) with CR LF after every line, flushed to disk, and
 // then replaces the settings file in one step. Until that step the settings
 // file is untouched; after a failure the copy holds what was written so far.
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler);
