@@ -26,11 +26,20 @@ test: test-native test-asan fuzz-smoke test-windows
 test-native: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-test-asan:
+# The whole suite again, built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/); any report fails the test that made it.
+test-asan: deps
+	cmake --preset asan
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
 
-fuzz:
-
-fuzz-smoke:
+# The libFuzzer targets (clang, build-fuzz/): FUZZ_SECONDS each with `make fuzz`,
+# about 20 seconds each with `make fuzz-smoke`.
+FUZZ_SECONDS ?= 300
+fuzz fuzz-smoke: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	bash fuzz/run-fuzzers.sh $(if $(filter fuzz-smoke,$@),20,$(FUZZ_SECONDS))
 
 # The Windows-only pieces cross-built with mingw-w64, tested under Wine.
 test-windows: deps

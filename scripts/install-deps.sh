@@ -15,6 +15,8 @@ packages=(
   wine64
   g++-mingw-w64-x86-64          # the Windows pieces cross-built for their tests
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
+  clang                # the fuzz targets (libFuzzer)
+  libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes
 )
 
 missing=()
