@@ -10,10 +10,11 @@ namespace {
 
 class QtDialogs final : public Dialogs {
 public:
-    void message(const QString& text, const QString& caption) override
+    void message(const QString& text, const QString& caption, const QString& details) override
     {
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
                         QApplication::activeWindow());
+        box.setDetailedText(details);
         box.exec();
     }
 

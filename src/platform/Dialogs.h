@@ -14,7 +14,8 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
     // A modal box with `text`, window caption `caption` (may be empty) and OK.
-    virtual void message(const QString& text, const QString& caption) = 0;
+    // `details`, when given, is shown below the text on request.
+    virtual void message(const QString& text, const QString& caption, const QString& details = QString()) = 0;
     // A modal folder picker with no description and no preset folder: the
     // picked folder, or nullopt when the user did not confirm.
     virtual std::optional<std::filesystem::path> pickFolder() = 0;

@@ -36,13 +36,14 @@ QString errorText(const std::string& description)
 }
 
 // Reports how a read or rewrite of `settingsFile` ended; `failedText` is the
-// box shown when it failed.
-void reportOutcome(const profiles::SettingsResult& result, const fs::path& settingsFile, const QString& failedText)
+// box shown when it failed, with `details` on request.
+void reportOutcome(const profiles::SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
+                   const QString& details = QString())
 {
     if (result.outcome == profiles::Outcome::FileNotFound)
         platform::dialogs().message(QStringLiteral("File Not Found: "), text(settingsFile));
     else if (result.outcome == profiles::Outcome::Failed)
-        platform::dialogs().message(failedText, QString());
+        platform::dialogs().message(failedText, QString(), details);
 }
 
 // The settings file of the profile selected in `list`, when one is selected,
@@ -120,7 +121,9 @@ void Form1::btnCleanHistory_Click()
     profiles::HistoryLineHandler handler([this](const std::string& serverName) {
         appendToPane(txtHistory, QStringLiteral("Removed: ") + QString::fromStdString(serverName) + QLatin1Char('\n'));
     });
-    reportOutcome(profiles::RewriteSettingsFile(*settingsFile, handler), *settingsFile, QStringLiteral("Error"));
+    // The box says only "Error"; which file failed and why is there on request.
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
+    reportOutcome(result, *settingsFile, QStringLiteral("Error"), QString::fromStdString(result.description));
     setStatus(idleText);
 }
 

@@ -6,9 +6,9 @@ ScriptedDialogs::ScriptedDialogs() : guard_(*this)
 {
 }
 
-void ScriptedDialogs::message(const QString& text, const QString& caption)
+void ScriptedDialogs::message(const QString& text, const QString& caption, const QString& details)
 {
-    boxes.push_back({text, caption});
+    boxes.push_back({text, caption, details});
     events << QStringLiteral("box: %1 | %2").arg(text, caption);
     if (onMessage)
         onMessage(boxes.back());

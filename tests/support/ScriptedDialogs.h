@@ -16,6 +16,7 @@ public:
     struct Box {
         QString text;
         QString caption;
+        QString details; // not part of `events`
         bool operator==(const Box&) const = default;
     };
 
@@ -32,7 +33,7 @@ public:
     // Called while a box is open (to look at the window at that moment).
     std::function<void(const Box&)> onMessage;
 
-    void message(const QString& text, const QString& caption) override;
+    void message(const QString& text, const QString& caption, const QString& details) override;
     std::optional<std::filesystem::path> pickFolder() override;
 
 private:
