@@ -1,9 +1,9 @@
 #include "WineRegistry.h"
 
+#include "AtomicFile.h"
+
 #include <algorithm>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -349,13 +349,12 @@ std::u16string normalizeKey(std::string_view key)
     return utf8ToUtf16(cleaned);
 }
 
+// A registry file that cannot be read (missing, a folder, a read error)
+// counts as holding no values.
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    std::string text;
+    if (readWholeFile(path, text))
         return std::nullopt;
     return text;
 }

@@ -2,6 +2,7 @@
 // prefix, and choosing the prefix.
 
 #include "TestFolder.h"
+#include "platform/FileSystem.h"
 #include "platform/WineRegistry.h"
 
 #include <QRandomGenerator>
@@ -271,6 +272,21 @@ private slots:
         const WineRegistry registry(empty / "no-prefix");
         QCOMPARE(shown(registry.readText(RegistryRoot::LocalMachine, "Software\\A", "v")), absent);
         QCOMPARE(shown(registry.readText(RegistryRoot::CurrentUser, "Software\\A", "v")), absent);
+    }
+
+    // A registry file that cannot be read reads as absent and never throws
+    // (a folder of that name made the stream throw out of start-up).
+    void unreadableFilesReadAbsent()
+    {
+        TestFolder prefix;
+        std::filesystem::create_directories(prefix / "user.reg" / "inside");
+        writeFile(prefix / "system.reg", "WINE REGISTRY Version 2\n[Software\\\\A]\n\"v\"=\"x\"\n");
+        const WineRegistry registry(prefix.path());
+        QCOMPARE(shown(registry.readText(RegistryRoot::CurrentUser, "Software\\A", "v")), absent);
+        platform::FaultHookOverride hook([](platform::FileOp op, const std::filesystem::path&) {
+            return op == platform::FileOp::Read ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        QCOMPARE(shown(registry.readText(RegistryRoot::LocalMachine, "Software\\A", "v")), absent);
     }
 
     void toLocalPath_data()
