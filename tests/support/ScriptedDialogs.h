@@ -16,7 +16,7 @@ public:
     struct Box {
         QString text;
         QString caption;
-        QString details; // not part of `events`
+        QString details = {}; // not part of `events`
         bool operator==(const Box&) const = default;
     };
 
