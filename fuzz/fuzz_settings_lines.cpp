@@ -33,13 +33,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string text = profiles::decodeSettingsText(bytes);
 
-    // Only a byte-order mark changes the bytes; UTF-16 always gives UTF-8.
+    // Only a byte-order mark or UTF-16 (whose ASCII holds NUL bytes) changes
+    // the bytes, and UTF-16 always gives UTF-8.
     if (bytes.starts_with("\xEF\xBB\xBF"))
         FUZZ_REQUIRE(text == bytes.substr(3));
     else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))
         FUZZ_REQUIRE(isUtf8(text));
-    else
-        FUZZ_REQUIRE(text == bytes);
+    else if (text != bytes)
+        FUZZ_REQUIRE(isUtf8(text) && bytes.find('\0') != std::string_view::npos);
 
     const profiles::Lines lines = profiles::splitLines(text);
     std::string joined;

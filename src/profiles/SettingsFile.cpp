@@ -1,6 +1,7 @@
 #include "SettingsFile.h"
 
 #include <exception>
+#include <optional>
 
 namespace Vantrim::profiles {
 
@@ -71,6 +72,26 @@ std::string withLineEnds(const Lines& lines)
     return text;
 }
 
+// UTF-16 without a byte-order mark, by the NUL bytes that text in it holds:
+// none at the offsets of one parity, at half of the other's or more (the
+// high bytes of its ASCII characters). Text in UTF-8 never looks like that;
+// read as bytes, such a file would be split inside its characters and come
+// back corrupted. nullopt when the bytes do not look like UTF-16.
+std::optional<bool> unmarkedUtf16IsBigEndian(std::string_view bytes)
+{
+    if (bytes.size() < 2 || bytes.size() % 2)
+        return std::nullopt;
+    std::size_t zeros[2] = {0, 0};
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        zeros[i % 2] += bytes[i] == '\0';
+    const std::size_t units = bytes.size() / 2;
+    if (zeros[0] == 0 && 2 * zeros[1] >= units)
+        return false;
+    if (zeros[1] == 0 && 2 * zeros[0] >= units)
+        return true;
+    return std::nullopt;
+}
+
 } // namespace
 
 std::string decodeSettingsText(std::string_view bytes)
@@ -81,6 +102,8 @@ std::string decodeSettingsText(std::string_view bytes)
         return utf16ToUtf8(bytes.substr(2), false);
     if (bytes.starts_with("\xFE\xFF"))
         return utf16ToUtf8(bytes.substr(2), true);
+    if (const std::optional<bool> bigEndian = unmarkedUtf16IsBigEndian(bytes))
+        return utf16ToUtf8(bytes, *bigEndian);
     return std::string(bytes);
 }
 

@@ -23,8 +23,8 @@ inline constexpr std::string_view historyKeyword = "addServerHistory";
 inline constexpr std::string_view filterKeyword = "setServerFilter";
 
 // The file's bytes as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 (little-
-// or big-endian, by its byte-order mark) is converted, anything else is kept
-// as it is.
+// or big-endian, by its byte-order mark, or without one by the NUL bytes of
+// its ASCII characters) is converted, anything else is kept as it is.
 std::string decodeSettingsText(std::string_view bytes);
 
 // The lines of a text; a line ends at CR, LF or CR LF, which is not part of
