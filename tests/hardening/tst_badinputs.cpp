@@ -179,6 +179,26 @@ private slots:
         QVERIFY2(timer.elapsed() < 20000, "a job took more than 20 seconds");
     }
 
+    // A 10 MB server-history line without a server name: the cleaning fails
+    // as for any such line, and the box quotes only its start.
+    void hugeMalformedHistoryLine()
+    {
+        const std::string before = crLf({history1, "GeneralSettings.addServerHistory \"" + std::string(10 << 20, 'x'),
+                                         history2});
+        const fs::path profile = fixture->game.addProfile("0001", "Player", before);
+        fixture->show();
+        fillProfileLists(*fixture);
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
+        fixture->click("btnCleanHistory");
+        QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
+        const QString details = fixture->dialogs.boxes.front().details;
+        QVERIFY(details.startsWith("Server history line without a server name: GeneralSettings.addServerHistory \"xxx"));
+        QVERIFY2(details.size() < 1000, qPrintable(QString::number(details.size())));
+        QCOMPARE(fixture->paneText("txtHistory"), QStringLiteral("Removed: Karkand 24/7\n"));
+        QVERIFY(readFile(profile / "General.con") == before);
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
     // Profile.con in every odd form: the profile is listed, by the name rule
     // or by its folder's name, and the lists stay aligned with the table.
     void profileFiles_data()
