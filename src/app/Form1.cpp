@@ -144,6 +144,9 @@ public:
     {
         auto* pane = named(new QPlainTextEdit, name);
         pane->setReadOnly(true);
+        // Nothing is ever undone in a report; an undo step per piece would
+        // only cost time and memory.
+        pane->setUndoRedoEnabled(false);
         pane->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
         pane->setAccessibleName(heading->text());
         return place(pane, design, AnchorAll, tabIndex);

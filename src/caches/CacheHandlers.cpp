@@ -86,35 +86,6 @@ std::vector<fs::path> listCache(const fs::path& folder, const QString& kind, QSt
     return subfolders;
 }
 
-// Gathers a job's pieces and adds them to the pane in one go at the end of
-// the job, or when dropped, so an error still leaves what was done on show.
-// The pane ends with exactly the text of one append per piece: nothing is
-// painted while a job runs, and one append per line of a 100,000-file cache
-// would cost ten times the file system's own time.
-class PaneBatch {
-public:
-    explicit PaneBatch(QPlainTextEdit* pane) : pane_(pane) {}
-    ~PaneBatch() { flush(); }
-    PaneBatch(const PaneBatch&) = delete;
-    PaneBatch& operator=(const PaneBatch&) = delete;
-
-    PaneBatch& operator<<(const QString& piece)
-    {
-        text_ += piece;
-        return *this;
-    }
-    void flush()
-    {
-        if (!text_.isEmpty())
-            appendToPane(pane_, text_);
-        text_.clear();
-    }
-
-private:
-    QPlainTextEdit* pane_;
-    QString text_;
-};
-
 // After a job that left items behind: how many, and what to do.
 void reportFailures(int failed, const QString& verb, const QString& caption)
 {

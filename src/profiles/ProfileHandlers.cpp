@@ -118,11 +118,13 @@ void Form1::btnCleanHistory_Click()
         return;
     setStatus(QStringLiteral("Cleaning Server History"));
     setPaneText(txtHistory, QString());
-    profiles::HistoryLineHandler handler([this](const std::string& serverName) {
-        appendToPane(txtHistory, QStringLiteral("Removed: ") + QString::fromStdString(serverName) + QLatin1Char('\n'));
+    PaneBatch pane(txtHistory);
+    profiles::HistoryLineHandler handler([&pane](const std::string& serverName) {
+        pane << QStringLiteral("Removed: ") + QString::fromStdString(serverName) + QLatin1Char('\n');
     });
-    // The box says only "Error"; which file failed and why is there on request.
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
+    pane.flush(); // the lines removed so far are on show when a box tells of a failure
+    // The box says only "Error"; which file failed and why is there on request.
     reportOutcome(result, *settingsFile, QStringLiteral("Error"), QString::fromStdString(result.description));
     setStatus(idleText);
 }
