@@ -17,7 +17,6 @@
 #include <QScreen>
 #include <QTabBar>
 #include <QTest>
-#include <QTextBlock>
 #include <QWindow>
 
 #include <fstream>
@@ -43,7 +42,7 @@ constexpr int filesPerLogoFolder = 10;
 class RecordingDialogs final : public platform::Dialogs {
 public:
     RecordingDialogs() : guard_(*this) {}
-    void message(const QString& text, const QString& caption) override
+    void message(const QString& text, const QString& caption, const QString& = QString()) override
     {
         shown.push_back(text.toStdString() + " (" + caption.toStdString() + ")");
     }
@@ -122,7 +121,8 @@ public:
 
     void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
 
-    QString lastLine(const char* pane) { return widget<QPlainTextEdit>(pane)->document()->lastBlock().text(); }
+    QString paneText(const char* pane) { return widget<QPlainTextEdit>(pane)->toPlainText(); }
+    QString lastLine(const char* pane) { return paneText(pane).section(QLatin1Char('\n'), -1); }
 
 private:
     RecordingDialogs dialogs_;
@@ -258,8 +258,8 @@ Sample history(int lines, int repetition, const fs::path& dir)
     const Sample sample = measure(
         repetition, window, [&] { window.click("btnCleanHistory"); }, [&] { copyLines(input.twin, input.copy); });
 
-    const auto* pane = window.widget<QPlainTextEdit>("txtHistory");
-    require(pane->document()->blockCount() == lines + 1, "one report line per server-history line");
+    require(window.paneText("txtHistory").count(QStringLiteral("Removed: ")) == lines,
+            "one report line per server-history line");
     require(window.form().statusText() == Form1::idleText, "status bar back to the idle text");
     require(countOccurrences(input.settingsFile, "addServerHistory") == 0, "every server-history line removed");
     return sample;
