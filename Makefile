@@ -45,7 +45,10 @@ fuzz fuzz-smoke: deps
 test-windows: deps
 	JOBS=$(JOBS) bash windows/run-tests.sh $(BUILD_DIR)/windows
 
-bench:
+# Every job timed against the file system's own work on the same input
+# (a few minutes); the results go to docs/performance.md.
+bench: build
+	./$(BUILD_DIR)/bench/vantrim-bench --write docs/performance.md
 
 # The program against a freshly generated sample installation.
 demo: build
