@@ -76,10 +76,12 @@ std::string withLineEnds(const Lines& lines)
 // none at the offsets of one parity, at half of the other's or more (the
 // high bytes of its ASCII characters). Text in UTF-8 never looks like that;
 // read as bytes, such a file would be split inside its characters and come
-// back corrupted. nullopt when the bytes do not look like UTF-16.
+// back corrupted. nullopt when the bytes do not look like UTF-16. Bytes that
+// end in a single-byte CR LF, as every file this program writes does, are
+// never taken for UTF-16 (there the two would be one rare character).
 std::optional<bool> unmarkedUtf16IsBigEndian(std::string_view bytes)
 {
-    if (bytes.size() < 2 || bytes.size() % 2)
+    if (bytes.size() < 2 || bytes.size() % 2 || bytes.ends_with("\r\n"))
         return std::nullopt;
     std::size_t zeros[2] = {0, 0};
     for (std::size_t i = 0; i < bytes.size(); ++i)

@@ -33,6 +33,9 @@ private slots:
                                          << std::string("\xEF\xBB\xBF\xEF\xBB\xBFx\r\n");
         QTest::newRow("UTF-16 text that begins with U+FEFF")
             << std::string("\xFF\xFE\xFF\xFEx\0", 6) << std::string("\xEF\xBB\xBF\xEF\xBB\xBFx\r\n");
+        QTest::newRow("fuzz_general_con crash-e93c161f: written, it looked like UTF-16")
+            << std::string("eneSter\rl\0a\n\0G\0e\0n\0e\0r\0a\0l", 26)
+            << std::string("eneSter\r\nl\0a\r\n\0G\0e\0n\0e\0r\0a\0l\r\n", 30);
         QTest::newRow("ordinary text gains no mark") << std::string("\xEF\xBB\xBFx\n") << std::string("x\r\n");
         QTest::newRow("a lone mark byte gains none") << std::string("\xFF\n") << std::string("\xFF\r\n");
     }
