@@ -1,10 +1,10 @@
 // Every file-system step of the jobs that write (the settings-file rewrite of
 // "Clean History" and "Apply Changes", "Update Profile", both cleanses, the
-// movie rename) and of "Show Files" made to fail in turn through the failure
-// seam, each with several reasons. After each failure: the file the job
-// rewrites is whole, old or new; nothing outside the job's folder changed;
-// the status bar is idle; the buttons follow the job's rules; and the user was
-// told which file failed and why.
+// movie rename), and of "Show Files" and "Reset Favorites", made to fail in
+// turn through the failure seam, each with several reasons. After each
+// failure: the file the job rewrites is whole, old or new; nothing outside
+// the job's folder changed; the status bar is idle; the buttons follow the
+// job's rules; and the user was told which file failed and why.
 
 #include "WindowFixture.h"
 #include "app/Controls.h"
@@ -221,6 +221,16 @@ const Job favouritesJob{
     },
 };
 
+const Job resetJob{
+    favouritesJob.prepare,
+    [](WindowFixture& f) { f.click("btnResetFavs"); },
+    [](WindowFixture&) { return QStringList(); }, // a load writes nothing
+    "txtHistory",
+    [](WindowFixture& f, const Step&, const QStringList&, const QStringList&) {
+        QCOMPARE(f.form().findChild<FavouritesTable*>()->rowCount(), 0); // nothing half loaded
+    },
+};
+
 const Job accountJob{
     [](WindowFixture& f) {
         buildInstallation(f);
@@ -335,8 +345,8 @@ private slots:
         const std::error_code reasons[] = {std::make_error_code(std::errc::permission_denied),
                                            std::make_error_code(std::errc::no_such_file_or_directory),
                                            std::make_error_code(std::errc::no_space_on_device)};
-        for (const char* job : {"Clean History", "Apply Changes", "Update Profile", "Cleanse Files", "Show Files",
-                                "Cleanse Logos", "Rename Movies"}) {
+        for (const char* job : {"Clean History", "Apply Changes", "Reset Favorites", "Update Profile", "Cleanse Files",
+                                "Show Files", "Cleanse Logos", "Rename Movies"}) {
             for (const std::error_code& reason : reasons)
                 QTest::addRow("%s, %s", job, reason.message().c_str()) << QString(job) << reason;
         }
@@ -349,7 +359,8 @@ private slots:
         QFETCH(QString, job);
         QFETCH(std::error_code, error);
         const std::map<QString, const Job*> jobs{
-            {"Clean History", &historyJob}, {"Apply Changes", &favouritesJob}, {"Update Profile", &accountJob},
+            {"Clean History", &historyJob}, {"Apply Changes", &favouritesJob}, {"Reset Favorites", &resetJob},
+            {"Update Profile", &accountJob},
             {"Cleanse Files", &cleanseJob}, {"Show Files", &showJob},          {"Cleanse Logos", &logoJob},
             {"Rename Movies", &renameJob},
         };
