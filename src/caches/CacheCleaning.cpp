@@ -8,9 +8,9 @@ namespace Vantrim::caches {
 namespace {
 
 // Hands one item to the sink; returns 1 when it failed.
-int report(const ItemSink& sink, CacheItem::Kind kind, const fs::path& path, const platform::RemoveFailure& failure)
+int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, const platform::RemoveFailure& failure)
 {
-    sink({kind, path, failure.error, failure.where});
+    sink({kind, std::move(path), failure.error, failure.where});
     return failure ? 1 : 0;
 }
 
@@ -34,9 +34,9 @@ int walkGraphicsCache(const std::vector<fs::path>& subfolders, WalkMode mode, co
                 continue;
             }
         }
-        for (const fs::path& file : files) {
+        for (fs::path& file : files) {
             const auto failure = mode == WalkMode::Delete ? platform::removeFile(file) : platform::RemoveFailure{};
-            failed += report(sink, CacheItem::Kind::File, file, failure);
+            failed += report(sink, CacheItem::Kind::File, std::move(file), failure); // a path is costly to copy
         }
         const auto failure = mode == WalkMode::Delete ? platform::removeTree(subfolder) : platform::RemoveFailure{};
         failed += report(sink, CacheItem::Kind::Folder, subfolder, failure);

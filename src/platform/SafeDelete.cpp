@@ -6,6 +6,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <cerrno>
+#include <unistd.h>
 #endif
 
 namespace Vantrim::platform {
@@ -79,29 +82,32 @@ std::error_code removeEmptyFolder(const fs::path& path)
 EntryKind kindOf(const fs::directory_entry& entry)
 {
     std::error_code ec;
-    const fs::file_status status = entry.symlink_status(ec); // never follows
-    if (fs::is_symlink(status))
-        return EntryKind::Link;
-    return fs::is_directory(status) ? EntryKind::Folder : EntryKind::Other;
+    // The listing itself tells a file from a folder; only what may be a
+    // folder is asked again, whether it is a link. A link to a file, or a
+    // dangling one, is removed as an entry all the same.
+    if (!entry.is_directory(ec))
+        return EntryKind::Other;
+    return fs::is_symlink(entry.symlink_status(ec)) ? EntryKind::Link : EntryKind::Folder; // never follows
 }
 
 std::error_code removeEntry(const fs::path& path)
 {
+    // unlink removes a link itself, never its target, and refuses a folder;
+    // asking what the entry is first would cost a second call per file.
+    if (::unlink(path.c_str()) == 0)
+        return {};
+    const std::error_code error(errno, std::generic_category());
     std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    if (ec)
-        return ec;
-    if (fs::is_directory(status))
+    if ((error == std::errc::is_a_directory || error == std::errc::operation_not_permitted)
+        && fs::is_directory(fs::symlink_status(path, ec)))
         return std::make_error_code(std::errc::is_a_directory);
-    fs::remove(path, ec); // removes a link itself, not its target
-    return ec;
+    return error;
 }
 
 std::error_code removeEmptyFolder(const fs::path& path)
 {
-    std::error_code ec;
-    fs::remove(path, ec); // a folder that is not empty is refused
-    return ec;
+    // A folder that is not empty is refused.
+    return ::rmdir(path.c_str()) == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
 }
 
 #endif
@@ -113,7 +119,7 @@ RemoveFailure removeFile(const fs::path& path)
     std::error_code ec = injectedFault(FileOp::RemoveFile, path);
     if (!ec)
         ec = removeEntry(path);
-    return {path, ec};
+    return ec ? RemoveFailure{path, ec} : RemoveFailure{};
 }
 
 RemoveFailure removeTree(const fs::path& folder)
@@ -144,7 +150,7 @@ RemoveFailure removeTree(const fs::path& folder)
     ec = injectedFault(FileOp::RemoveFolder, folder);
     if (!ec)
         ec = removeEmptyFolder(folder);
-    return {folder, ec};
+    return ec ? RemoveFailure{folder, ec} : RemoveFailure{};
 }
 
 std::string errorText(const std::error_code& error)

@@ -49,6 +49,14 @@ private slots:
         QVERIFY(fs::exists(folder / "sub" / "file"));
     }
 
+    void removeFileReportsWhatTheSystemSaid()
+    {
+        TestFolder folder;
+        const auto failure = platform::removeFile(folder / "gone");
+        QCOMPARE(failure.where, folder / "gone");
+        QCOMPARE(failure.error, std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+
     void goesOnPastAFailureAndReportsIt_data()
     {
         QTest::addColumn<int>("op");
