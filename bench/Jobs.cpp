@@ -159,10 +159,16 @@ FixtureBuilder installation(const fs::path& root)
     return game;
 }
 
-void addGraphicsCache(FixtureBuilder& game, int files)
+// Builds the same graphics cache in each of `games`, a subfolder at a time
+// in turn, so the trees are equally old: the system writes files out to disk
+// some seconds after they were made, and deleting a file already on disk
+// costs more.
+void addGraphicsCache(const std::vector<FixtureBuilder*>& games, int files)
 {
-    for (int i = 0; i < files / filesPerCacheFolder; ++i)
-        game.addCacheFolder("level" + std::to_string(i), filesPerCacheFolder);
+    for (int i = 0; i < files / filesPerCacheFolder; ++i) {
+        for (FixtureBuilder* game : games)
+            game->addCacheFolder("level" + std::to_string(i), filesPerCacheFolder);
+    }
 }
 
 bool isEmptyFolder(const fs::path& folder)
@@ -183,13 +189,11 @@ int countOccurrences(const fs::path& file, const std::string& keyword)
 Sample graphicsCache(bool cleanse, int files, int repetition, const fs::path& dir)
 {
     FixtureBuilder game = installation(dir / "ours");
-    addGraphicsCache(game, files);
     // A cleanse needs a tree of its own for the baseline to remove.
     std::optional<FixtureBuilder> twin;
-    if (cleanse) {
+    if (cleanse)
         twin.emplace(dir / "twin");
-        addGraphicsCache(*twin, files);
-    }
+    addGraphicsCache(cleanse ? std::vector{&game, &*twin} : std::vector{&game}, files);
     Window window(game.prefix());
     std::size_t walked = 0;
     const Sample sample = measure(
@@ -216,8 +220,8 @@ Sample logoCache(int folders, int repetition, const fs::path& dir)
 {
     FixtureBuilder game = installation(dir / "ours");
     FixtureBuilder twin(dir / "twin");
-    for (FixtureBuilder* builder : {&game, &twin}) {
-        for (int i = 0; i < folders; ++i)
+    for (int i = 0; i < folders; ++i) { // in turn, as for the graphics cache
+        for (FixtureBuilder* builder : {&game, &twin})
             builder->addLogoFolder("server" + std::to_string(i), filesPerLogoFolder);
     }
     Window window(game.prefix());
