@@ -172,6 +172,11 @@ ReplacementFile::ReplacementFile(fs::path path) : path_(std::move(path))
 {
 }
 
+ReplacementFile::~ReplacementFile()
+{
+    flush();
+}
+
 FileFailure ReplacementFile::create()
 {
     FileFailure failure = file_.open(FileOp::OpenWrite, path_);
@@ -181,8 +186,26 @@ FileFailure ReplacementFile::create()
 
 FileFailure ReplacementFile::write(std::string_view bytes)
 {
-    if (auto ec = injectedFault(FileOp::Write, path_))
+    constexpr std::size_t gathered = 64 * 1024;
+    if (auto ec = injectedFault(FileOp::Write, path_)) {
+        flush();
         return {FileOp::Write, path_, ec};
+    }
+    if (pending_.empty() && bytes.size() >= gathered)
+        return writeNow(bytes);
+    pending_ += bytes;
+    return pending_.size() >= gathered ? flush() : FileFailure{};
+}
+
+FileFailure ReplacementFile::flush()
+{
+    const FileFailure failure = pending_.empty() || !file_.isOpen() ? FileFailure{} : writeNow(pending_);
+    pending_.clear();
+    return failure;
+}
+
+FileFailure ReplacementFile::writeNow(std::string_view bytes)
+{
     while (!bytes.empty()) {
 #ifdef _WIN32
         DWORD written = 0;
@@ -203,6 +226,8 @@ FileFailure ReplacementFile::write(std::string_view bytes)
 
 FileFailure ReplacementFile::replace(const fs::path& target)
 {
+    if (FileFailure failure = flush())
+        return failure;
 #ifndef _WIN32
     // A target the player made read-only stays as it is, as it would on
     // Windows; otherwise the new file keeps the target's permissions.
@@ -259,6 +284,7 @@ FileFailure ReplacementFile::replace(const fs::path& target)
 
 void ReplacementFile::discard()
 {
+    pending_.clear();
     file_.close();
     if (!created_ || moved_ || injectedFault(FileOp::RemoveFile, path_))
         return;

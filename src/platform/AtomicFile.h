@@ -67,10 +67,16 @@ FileFailure readWholeFile(const fs::path& path, std::string& bytes);
 class ReplacementFile {
 public:
     explicit ReplacementFile(fs::path path);
+    // Hands on what is still gathered (see write).
+    ~ReplacementFile();
     const fs::path& path() const { return path_; }
 
     // Creates the file for writing; one that exists is emptied.
     FileFailure create();
+    // Adds `bytes` to the file. Small pieces are gathered and handed to the
+    // system together, a system call per line costing more than the rest of
+    // a rewrite; what was written before a failure, or before the object
+    // dies, is in the file all the same.
     FileFailure write(std::string_view bytes);
     // Flushes the file to disk, closes it and moves it over `target`, which
     // it replaces in one step; then makes the move itself lasting.
@@ -80,8 +86,13 @@ public:
     void discard();
 
 private:
+    // Hands the gathered bytes to the system.
+    FileFailure flush();
+    FileFailure writeNow(std::string_view bytes);
+
     fs::path path_;
     OpenFile file_; // closed when destroyed; the file itself stays on disk
+    std::string pending_;
     bool created_ = false;
     bool moved_ = false;
 };

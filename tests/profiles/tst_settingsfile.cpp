@@ -281,6 +281,42 @@ private slots:
             QCOMPARE(QString::fromStdString(readFile(copyPath)), copy);
     }
 
+    // A long file goes to the system in large pieces: every line arrives, in
+    // order, and a failure far into it leaves exactly the lines before it in
+    // the copy, whether the handler or a write fails.
+    void longRewrite_data()
+    {
+        QTest::addColumn<QString>("failure"); // "", "handler" or "write"
+        QTest::newRow("whole") << "";
+        QTest::newRow("handler fails") << "handler";
+        QTest::newRow("write fails") << "write";
+    }
+    void longRewrite()
+    {
+        QFETCH(QString, failure);
+        constexpr int lines = 50000;
+        constexpr int failAt = 40000; // the line that fails, counting from 1
+        TestFolder folder;
+        const fs::path file = folder / "General.con";
+        std::string text, upper;
+        for (int i = 1; i <= lines; ++i) {
+            const std::string line = i == failAt && failure == "handler" ? "fail" : "line " + std::to_string(i);
+            text += line + "\n";
+            if (i < failAt || failure.isEmpty())
+                upper += "LINE " + std::to_string(i) + "\r\n";
+        }
+        writeFile(file, text);
+        const std::unique_ptr<FaultAt> fault =
+            failure == "write" ? std::make_unique<FaultAt>(FileOp::Write, folder / "General.conbak", failAt) : nullptr;
+
+        SampleHandler handler;
+        const SettingsResult result = RewriteSettingsFile(file, handler);
+        QCOMPARE(result.outcome, failure.isEmpty() ? Outcome::Done : Outcome::Failed);
+        QVERIFY(readFile(file) == (failure.isEmpty() ? upper : text));
+        if (!failure.isEmpty())
+            QVERIFY(readFile(folder / "General.conbak") == upper);
+    }
+
     void handlerFailureEndsTheRewrite()
     {
         TestFolder folder;
