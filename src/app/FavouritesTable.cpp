@@ -2,6 +2,8 @@
 
 #include "Controls.h"
 
+#include <iterator>
+
 namespace Vantrim {
 
 FavouritesTable::FavouritesTable(QObject* parent) : QAbstractTableModel(parent)
@@ -35,9 +37,16 @@ void FavouritesTable::clear()
 
 void FavouritesTable::appendRow(const FavouriteServer& row)
 {
-    const int at = static_cast<int>(rows_.size());
-    beginInsertRows({}, at, at);
-    rows_.push_back(row);
+    appendRows({row});
+}
+
+void FavouritesTable::appendRows(std::vector<FavouriteServer> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = static_cast<int>(rows_.size());
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 

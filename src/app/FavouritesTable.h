@@ -38,6 +38,9 @@ public:
     void clear();
     // Appends a row as read from a file, whatever the length of its port.
     void appendRow(const FavouriteServer& row);
+    // Appends rows as read from a file in one insertion: one at a time, the
+    // grid above the table would rework its rows for each.
+    void appendRows(std::vector<FavouriteServer> rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

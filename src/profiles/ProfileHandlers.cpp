@@ -92,8 +92,7 @@ void Form1::cmbProfiles_SelectedIndexChanged()
     std::vector<FavouriteServer> rows;
     const profiles::SettingsResult result = profiles::loadFavourites(*settingsFile, rows);
     reportOutcome(result, *settingsFile, errorText(result.description));
-    for (const FavouriteServer& row : rows)
-        dataServ->appendRow(row);
+    dataServ->appendRows(std::move(rows));
 }
 
 void Form1::btnApplyChanges_Click()

@@ -305,6 +305,22 @@ private slots:
                                                                 {"New One", "10.0.0.1", "16567"}}));
     }
 
+    // A long list reaches the grid in one insertion, in file order.
+    void loadInsertsOnce()
+    {
+        std::vector<ServerEntry> servers;
+        for (int i = 0; i < 300; ++i)
+            servers.push_back(FixtureBuilder::generatedServer(i));
+        fixture->game.addProfile("0001", "Player", FixtureBuilder::generalConText(servers, {}));
+        fixture->show();
+        int insertions = 0;
+        connect(grid()->view()->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++insertions; });
+        selectProfile(0);
+        QCOMPARE(insertions, 1);
+        QCOMPARE(table()->rows().size(), servers.size());
+        QCOMPARE(table()->rows().back().name, QString::fromStdString(servers.back().name));
+    }
+
     // Favourites the user did not touch are written back byte for byte, also
     // where their bytes are not UTF-8.
     void untouchedFavouritesKeepTheirBytes()
