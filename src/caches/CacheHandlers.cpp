@@ -139,7 +139,7 @@ void Form1::graphicsCacheJob(bool cleanse)
             return;
         }
         ++delCtr;
-        pane << (file ? words.file : words.folder) + nameText(item.path);
+        pane << (file ? words.file : words.folder) << nameText(item.path);
     });
     pane << summary(delCtr, words.summary);
     pane.flush();
@@ -174,7 +174,7 @@ void Form1::btnCleanLogo_Click()
                 return;
             }
             ++delCtr;
-            pane << QStringLiteral("Deleted:  ") + nameText(item.path) + QStringLiteral("\n");
+            pane << QStringLiteral("Deleted:  ") << nameText(item.path) << QStringLiteral("\n");
         });
     } else {
         pane << problem + QStringLiteral("\n");

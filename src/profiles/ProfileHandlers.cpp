@@ -119,7 +119,7 @@ void Form1::btnCleanHistory_Click()
     setPaneText(txtHistory, QString());
     PaneBatch pane(txtHistory);
     profiles::HistoryLineHandler handler([&pane](const std::string& serverName) {
-        pane << QStringLiteral("Removed: ") + QString::fromStdString(serverName) + QLatin1Char('\n');
+        pane << QStringLiteral("Removed: ") << QString::fromStdString(serverName) << QStringLiteral("\n");
     });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
     pane.flush(); // the lines removed so far are on show when a box tells of a failure
