@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 struct Options {
     bool smoke = false;
-    int repetitions = 5;
+    int repetitions = 7;
     std::vector<std::string> only; // job keys, "startup" included; empty: all
     fs::path write;
 };
@@ -176,6 +176,13 @@ int runParent(const Options& options, const std::string& command)
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("cannot create a work folder in " + fs::temp_directory_path().string());
     const fs::path workDir = pattern;
+    if (!getenv("XDG_RUNTIME_DIR")) {
+        // Qt wants one (as root, for instance, there is none); a private one here.
+        const fs::path runtime = workDir / "runtime";
+        fs::create_directory(runtime);
+        fs::permissions(runtime, fs::perms::owner_all);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
 
     Run run;
     run.repetitions = options.repetitions;
@@ -273,7 +280,7 @@ int main(int argc, char** argv)
             return runStartup(argc, argv);
 
         Options options;
-        std::string command = argv[0];
+        std::string command = fs::path(argv[0]).filename().string();
         for (int i = 1; i < argc; ++i) {
             const std::string argument = argv[i];
             command += " " + argument;
