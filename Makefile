@@ -48,7 +48,7 @@ test-windows: deps
 # Every job timed against the file system's own work on the same input
 # (a few minutes); the results go to docs/performance.md.
 bench: build
-	./$(BUILD_DIR)/bench/vantrim-bench --write docs/performance.md
+	$(BUILD_DIR)/bench/vantrim-bench --write docs/performance.md
 
 # The program against a freshly generated sample installation.
 demo: build
