@@ -10,7 +10,7 @@
 #include "platform/WineRegistry.h"
 
 #include <QAbstractItemModel>
-#include <QApplication>
+#include <QGuiApplication>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -78,8 +78,10 @@ public:
         form_.show(); // the load event runs first
         requireNoBox();
         require(form_.isVisible(), "the window closed at start-up");
-        while (!form_.windowHandle()->isExposed())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        const auto deadline = Clock::now() + std::chrono::seconds(10);
+        while (!form_.windowHandle()->isExposed() && Clock::now() < deadline)
+            QCoreApplication::processEvents();
+        require(form_.windowHandle()->isExposed(), "the window was never shown");
         paintPending();
     }
 
