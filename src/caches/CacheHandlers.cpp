@@ -132,15 +132,23 @@ void Form1::graphicsCacheJob(bool cleanse)
     if (!cleanse)
         btnCleanse->setEnabled(false);
     delCtr = 0;
-    const int failed = caches::walkGraphicsCache(subfolders, words.mode, [&](const CacheItem& item) {
-        const bool file = item.kind == CacheItem::Kind::File;
-        if (item.error) {
-            pane << (file ? words.failedFile : words.failedFolder) + failureText(item);
-            return;
-        }
-        ++delCtr;
-        pane << (file ? words.file : words.folder) << nameText(item.path);
-    });
+    int failed = 0;
+    try {
+        failed = caches::walkGraphicsCache(subfolders, words.mode, [&](const CacheItem& item) {
+            const bool file = item.kind == CacheItem::Kind::File;
+            if (item.error) {
+                pane << (file ? words.failedFile : words.failedFolder) + failureText(item);
+                return;
+            }
+            ++delCtr;
+            pane << (file ? words.file : words.folder) << nameText(item.path);
+        });
+    } catch (...) {
+        // An unexpected error (reported by the window) leaves the tab usable.
+        btnExit->setEnabled(true);
+        btnCleanse->setEnabled(true);
+        throw;
+    }
     pane << summary(delCtr, words.summary);
     pane.flush();
     setStatus(idleText);

@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QMessageBox>
 
@@ -24,7 +26,11 @@ public:
             QFileDialog::getExistingDirectory(QApplication::activeWindow());
         if (folder.isEmpty())
             return std::nullopt;
-        return std::filesystem::path(folder.toStdU16String());
+#ifdef _WIN32
+        return std::filesystem::path(QDir::toNativeSeparators(folder).toStdU16String());
+#else
+        return std::filesystem::path(QFile::encodeName(folder).toStdString());
+#endif
     }
 };
 

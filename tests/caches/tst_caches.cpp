@@ -295,6 +295,26 @@ private slots:
         QCOMPARE(listed(game.cacheDir()), QStringList{});
     }
 
+    // An error the walk does not expect is reported by the window, and the
+    // tab stays usable: Exit and Cleanse Files enabled, status idle.
+    void unexpectedErrorMidWalkLeavesTheTabUsable()
+    {
+        fixture->game.addCacheFolder("a", 2);
+        fixture->show();
+        {
+            platform::FaultHookOverride hook([](FileOp op, const fs::path&) -> std::error_code {
+                if (op == FileOp::RemoveFile)
+                    throw std::runtime_error("out of memory");
+                return {};
+            });
+            fixture->click("btnCleanse");
+        }
+        QCOMPARE(fixture->dialogs.boxes.back().text, QStringLiteral("Error: out of memory"));
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+        QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
+        QVERIFY(fixture->paneText("txtResults").startsWith("\nFiles Found:  \n\n"));
+    }
+
     void showFilesGoesOnPastAnUnreadableSubfolder()
     {
         auto& game = fixture->game;
