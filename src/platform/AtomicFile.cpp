@@ -99,7 +99,9 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
         return {op, path, lastError()};
     handle = opened;
 #else
-    fd = openRetrying(path, writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY, 0666);
+    // Non-blocking, so a named pipe in a file's place fails or reads empty
+    // instead of holding the window forever; regular files ignore the flag.
+    fd = openRetrying(path, (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK, 0666);
     if (fd < 0)
         return {op, path, lastError()};
 #endif

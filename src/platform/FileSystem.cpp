@@ -73,8 +73,9 @@ bool folderExists(const fs::path& path)
 bool fileExists(const fs::path& path)
 {
     std::error_code ec;
-    const auto status = fs::status(path, ec);
-    return fs::exists(status) && !fs::is_directory(status);
+    // Only a regular file (or a link to one): reading a named pipe or a
+    // device would block or never end.
+    return fs::is_regular_file(fs::status(path, ec));
 }
 
 std::string nameOf(const fs::path& path)

@@ -58,6 +58,7 @@ std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec
 std::vector<fs::path> listFiles(const fs::path& folder, std::error_code& ec);
 
 bool folderExists(const fs::path& path);
+// A regular file, or a link to one.
 bool fileExists(const fs::path& path);
 
 // The last component of `path`, as UTF-8 (what the reports call the name).

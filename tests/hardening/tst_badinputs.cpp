@@ -15,6 +15,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
@@ -284,6 +286,47 @@ private slots:
         QVERIFY(fs::is_directory(folderAsSettings / "General.con" / "inside"));
         QCOMPARE(readFile(folderAsSettings / "Video.con"), std::string("video\r\n"));
         QVERIFY(!fs::exists(folderAsSettings / "General.con.part"));
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    // Named pipes where files are expected never hold the window: they are
+    // passed by as files that are not there, or fail with a message.
+    void namedPipesNeverBlock()
+    {
+        auto& game = fixture->game;
+        const fs::path source = game.addProfile("0001", "Source");
+        const fs::path pipeSettings = game.addProfile("0002", "Pipe settings", std::nullopt);
+        const fs::path pipeCopy = game.addProfile("0003", "Pipe copy");
+        const fs::path pipeProfile = game.profilesDir() / "0004";
+        fs::create_directories(pipeProfile);
+        QCOMPARE(::mkfifo((pipeSettings / "General.con").c_str(), 0644), 0);
+        QCOMPARE(::mkfifo((pipeCopy / "General.conbak").c_str(), 0644), 0);
+        QCOMPARE(::mkfifo((pipeProfile / "Profile.con").c_str(), 0644), 0);
+        QCOMPARE(::mkfifo((source / "Video.con").c_str(), 0644), 0);
+        const std::string settings3 = readFile(pipeCopy / "General.con");
+        fixture->show();
+        fillProfileLists(*fixture);
+        QStringList listed = items(fixture->widget<QComboBox>("cmbHistory"));
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"Pipe copy", "Pipe settings", "Source"}));
+
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(indexOf("0002"));
+        fixture->click("btnCleanHistory");
+        QVERIFY(fixture->dialogs.events.isEmpty());
+
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(indexOf("0003"));
+        fixture->click("btnCleanHistory");
+        QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
+        QVERIFY(fixture->dialogs.boxes.back().details.contains("General.conbak"));
+        QCOMPARE(readFile(pipeCopy / "General.con"), settings3);
+
+        fixture->dialogs.events.clear();
+        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(indexOf("0001"));
+        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(indexOf("0003"));
+        fixture->click("btnUpdateProf");
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QVERIFY(!fixture->paneText("txtAccount").contains("Video.con"));
+        QVERIFY(!fs::exists(pipeCopy / "Video.con"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
