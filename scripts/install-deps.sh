@@ -14,6 +14,14 @@ packages=(
   wine                 # real Wine prefixes for the registry reader tests
   wine64
   g++-mingw-w64-x86-64          # the Windows pieces cross-built for their tests
+  g++-mingw-w64-x86-64-posix    # the posix thread model, which Qt's Windows build needs
+  dpkg-dev             # dpkg-source, for apt-get source qt6-base (scripts/build-qt-windows.sh)
+  patch                # the project's patches to that source
+  xz-utils             # unpacks the source package
+  zip                  # the Windows release archive (make windows)
+  xvfb                 # a display for the real Vantrim.exe's smoke run under Wine
+  x11-apps             # xwd: the smoke run's screenshot
+  imagemagick          # turns that screenshot into a PNG
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
   clang                # the fuzz targets (libFuzzer)
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes

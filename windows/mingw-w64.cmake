@@ -1,9 +1,11 @@
-# Cross-compiling for 64-bit Windows with Debian's mingw-w64 tools.
+# Cross-compiling for 64-bit Windows with Debian's mingw-w64 tools. The posix
+# thread model, since Qt's build needs std::thread; the program and its tests
+# use the same compilers as the Qt they link.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++)
+set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
 set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
