@@ -2,10 +2,11 @@
 # missing (scripts/install-deps.sh), then configures and builds in build/.
 
 BUILD_DIR ?= build
+WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows bench demo clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -41,9 +42,16 @@ fuzz fuzz-smoke: deps
 	cmake --build --preset fuzz -j $(JOBS)
 	bash fuzz/run-fuzzers.sh $(if $(filter fuzz-smoke,$@),20,$(FUZZ_SECONDS))
 
-# The Windows-only pieces cross-built with mingw-w64, tested under Wine.
+# Vantrim.exe cross-built with mingw-w64 against a static Qt built from
+# Debian's source (the first time about 20 minutes, then cached outside the
+# checkout), and its release archive dist/Vantrim-<version>-windows-x64.zip.
+windows: deps
+	JOBS=$(JOBS) bash windows/build-program.sh $(WINDOWS_BUILD_DIR)
+
+# The Windows build tested under Wine: the Win32 pieces on their own, every
+# Qt Test suite, and a smoke run of Vantrim.exe on a virtual display.
 test-windows: deps
-	JOBS=$(JOBS) bash windows/run-tests.sh $(BUILD_DIR)/windows
+	JOBS=$(JOBS) bash windows/run-tests.sh $(BUILD_DIR)/windows $(WINDOWS_BUILD_DIR)
 
 # Every job timed against the file system's own work on the same input
 # (a few minutes); the results go to docs/performance.md.
@@ -58,4 +66,4 @@ demo: build
 	WINEPREFIX="$$prefix" ./$(BUILD_DIR)/vantrim
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) dist

@@ -22,6 +22,8 @@ packages=(
   xvfb                 # a display for the real Vantrim.exe's smoke run under Wine
   x11-apps             # xwd: the smoke run's screenshot
   imagemagick          # turns that screenshot into a PNG
+  tesseract-ocr        # reads the start-up report off that screenshot
+  tesseract-ocr-eng
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
   clang                # the fuzz targets (libFuzzer)
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes

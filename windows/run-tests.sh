@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows pieces and their tests with mingw-w64, then runs
-# the tests under Wine in a fresh prefix made for this run and removed after.
-# Usage: windows/run-tests.sh [build folder]    (default: build/windows)
+# Cross-builds for Windows with mingw-w64 and runs under Wine, in a fresh
+# prefix made for this run and removed after:
+#  1. the Win32 pieces on their own (no Qt) and their tests, tests/windows;
+#  2. the whole program against a static Qt (windows/build-program.sh), and
+#     every Qt Test suite through CTest, with Wine as CTest's emulator;
+#  3. a smoke run of the real Vantrim.exe on an Xvfb display (smoke-run.sh).
+# Usage: windows/run-tests.sh [pieces build folder] [program build folder]
+#        (defaults: build/windows and build-windows)
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${1:-$top/build/windows}")
+program=$(realpath -m "${2:-$top/build-windows}")
 jobs=${JOBS:-2}
 
 cmake -S "$top/windows" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/windows/mingw-w64.cmake" >/dev/null
 cmake --build "$build" -j "$jobs"
+JOBS=$jobs bash "$top/windows/build-program.sh" "$program"
 
 # Wine writes into the prefix and into $HOME: give it both, in a folder of
 # our own, and no display.
@@ -60,3 +67,8 @@ export VANTRIM_LINK_FIXTURE='C:\vantrim-links'
 
 # The last line of the run reads "N passed, N failed".
 wine "$build/vantrim-windows-tests.exe"
+
+echo "The Qt Test suites under Wine"
+(cd "$program" && ctest --output-on-failure -j "$jobs")
+
+bash "$top/windows/smoke-run.sh" "$program" "$build" "$work"

@@ -103,11 +103,20 @@ std::wstring keyPath(std::string_view key)
 
 } // namespace
 
+WindowsRegistry::WindowsRegistry(std::wstring machineKey, std::wstring userKey)
+    : machineKey_(std::move(machineKey)), userKey_(std::move(userKey)), redirected_(true)
+{
+}
+
 std::optional<std::string> WindowsRegistry::readText(RegistryRoot root, std::string_view key,
                                                      std::string_view name) const
 {
     const std::wstring wideKey = keyPath(key);
     const std::wstring wideName = toWide(name);
+    if (redirected_) {
+        const std::wstring& base = root == RegistryRoot::CurrentUser ? userKey_ : machineKey_;
+        return queryText(HKEY_CURRENT_USER, wideKey.empty() ? base : base + L"\\" + wideKey, wideName, 0);
+    }
     if (root == RegistryRoot::CurrentUser)
         return queryText(HKEY_CURRENT_USER, wideKey, wideName, 0);
     if (auto text = queryText(HKEY_LOCAL_MACHINE, wideKey, wideName, KEY_WOW64_32KEY))

@@ -1,6 +1,10 @@
 #include "WindowFixture.h"
 
+#ifdef _WIN32
+#include "platform/WindowsRegistry.h"
+#else
 #include "platform/WineRegistry.h"
+#endif
 
 #include <QTest>
 
@@ -16,7 +20,14 @@ WindowFixture::~WindowFixture() = default;
 void WindowFixture::useSamplePrefix()
 {
     registry_.reset();
-    registry_ = std::make_unique<platform::RegistryOverride>(std::make_unique<platform::WineRegistry>(game.prefix()));
+#ifdef _WIN32
+    // The real Win32 registry source, over the installation's private keys.
+    auto source = std::make_unique<platform::WindowsRegistry>(game.registryKey() + L"\\Machine",
+                                                               game.registryKey() + L"\\User");
+#else
+    auto source = std::make_unique<platform::WineRegistry>(game.prefix());
+#endif
+    registry_ = std::make_unique<platform::RegistryOverride>(std::move(source));
 }
 
 Form1& WindowFixture::show()

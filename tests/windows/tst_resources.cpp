@@ -1,12 +1,15 @@
 // The program's resource script, compiled by windres into this test program:
 // icon group 103 holds a 256x256 24-bit and a 48x48 32-bit image, and the
-// system makes icons of both.
+// system makes icons of both; the version resource names the product; the
+// manifest asks for what a player's Windows should give the program.
 
 #include "Check.h"
 
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -87,4 +90,52 @@ TEST_CASE(icon_group_103_holds_the_two_images)
     GroupEntry second;
     std::memcpy(&second, group + sizeof header + sizeof second, sizeof second);
     CHECK_EQ(small, int(second.id));
+}
+
+TEST_CASE(version_resource_names_the_product)
+{
+    wchar_t self[MAX_PATH];
+    CHECK(GetModuleFileNameW(nullptr, self, MAX_PATH) > 0);
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(self, &unused);
+    CHECK(size > 0);
+    std::vector<BYTE> info(size);
+    CHECK(GetFileVersionInfoW(self, 0, size, info.data()));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT fixedSize = 0;
+    CHECK(VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &fixedSize));
+    CHECK_EQ(fixed->dwSignature, DWORD(0xFEEF04BD));
+    CHECK_EQ(fixed->dwFileType, DWORD(VFT_APP));
+
+    const auto text = [&](const wchar_t* name) {
+        wchar_t* value = nullptr;
+        UINT length = 0;
+        const std::wstring query = std::wstring(L"\\StringFileInfo\\040904B0\\") + name;
+        if (!VerQueryValueW(info.data(), query.c_str(), reinterpret_cast<void**>(&value), &length) || !value)
+            return std::wstring();
+        return std::wstring(value);
+    };
+    CHECK(text(L"ProductName") == L"Vantrim");
+    CHECK(text(L"OriginalFilename") == L"Vantrim.exe");
+    CHECK(text(L"FileDescription").find(L"Battlefield 2") != std::wstring::npos);
+    // The version the build passed, in both forms.
+    const std::wstring version = text(L"ProductVersion");
+    CHECK(!version.empty() && version == text(L"FileVersion"));
+    CHECK(version == std::to_wstring(HIWORD(fixed->dwProductVersionMS)) + L"."
+                         + std::to_wstring(LOWORD(fixed->dwProductVersionMS)) + L"."
+                         + std::to_wstring(HIWORD(fixed->dwProductVersionLS)));
+}
+
+TEST_CASE(manifest_asks_for_dpi_awareness_common_controls_and_long_paths)
+{
+    DWORD size = 0;
+    const BYTE* bytes = resource(MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24) /* RT_MANIFEST */, size);
+    const std::string manifest(reinterpret_cast<const char*>(bytes), size);
+    for (const char* wanted : {"<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
+                               "true/pm</dpiAware>",
+                               "name=\"Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"",
+                               ">true</longPathAware>",
+                               "<requestedExecutionLevel level=\"asInvoker\""})
+        CHECK_NOTE(manifest.find(wanted) != std::string::npos, wanted);
 }

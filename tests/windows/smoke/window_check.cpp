@@ -1,0 +1,77 @@
+// Looks at the real program's window from outside, as a player's desktop
+// does: used by the smoke run of Vantrim.exe under Wine.
+//   window_check wait <seconds> <width> <height>
+//       waits for a visible top-level window titled "Vantrim" and checks
+//       that its client area is width x height; prints what it found.
+//   window_check close
+//       asks that window to close, as its close box does.
+// Exit code 0 when the check held.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+HWND findWindow()
+{
+    HWND window = FindWindowW(nullptr, L"Vantrim");
+    return window && IsWindowVisible(window) ? window : nullptr;
+}
+
+int waitForWindow(int seconds, int width, int height)
+{
+    HWND window = nullptr;
+    for (int waited = 0; !window && waited < seconds * 10; ++waited) {
+        window = findWindow();
+        if (!window)
+            Sleep(100);
+    }
+    if (!window) {
+        std::printf("window_check: no visible window titled \"Vantrim\" after %d s\n", seconds);
+        return 1;
+    }
+    RECT client{};
+    GetClientRect(window, &client);
+    const int clientWidth = client.right - client.left;
+    const int clientHeight = client.bottom - client.top;
+    POINT origin{0, 0};
+    ClientToScreen(window, &origin);
+    std::printf("window_check: window \"Vantrim\" shown, client area %d x %d at %ld,%ld\n", clientWidth,
+                clientHeight, origin.x, origin.y);
+    std::fflush(stdout);
+    if (clientWidth != width || clientHeight != height) {
+        std::printf("window_check: expected a client area of %d x %d\n", width, height);
+        return 1;
+    }
+    return 0;
+}
+
+int closeWindow()
+{
+    HWND window = findWindow();
+    if (!window) {
+        std::printf("window_check: no window to close\n");
+        return 1;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+} // namespace
+
+int wmain(int argc, wchar_t** argv)
+{
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"wait" && argc == 5)
+        return waitForWindow(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]));
+    if (command == L"close" && argc == 2)
+        return closeWindow();
+    std::printf("usage: window_check wait <seconds> <width> <height> | close\n");
+    return 2;
+}

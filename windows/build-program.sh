@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Cross-builds the whole program for Windows against the static Qt of
+# scripts/build-qt-windows.sh (built first when missing): Vantrim.exe, the Qt
+# Test suites, and the release archive dist/Vantrim-<version>-windows-x64.zip.
+# Usage: windows/build-program.sh [build folder]   (default: build-windows)
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$top/build-windows}")
+jobs=${JOBS:-$(nproc)}
+
+qt=$(bash "$top/scripts/build-qt-windows.sh" | tail -n 1)
+[ -x "$qt/bin/qt-cmake" ] || { echo "build-program: no qt-cmake in $qt" >&2; exit 1; }
+
+# Tests run under Wine through CTest's emulator hook.
+"$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log" >&2; exit 1; }
+cmake --build "$build" -j "$jobs"
+cmake --build "$build" --target windows-release

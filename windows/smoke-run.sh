@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Smoke run of the real Vantrim.exe under Wine on an Xvfb display, with the
+# windows platform plugin: the game's folders are found through the two
+# registry values that run-tests.sh stored with Wine's reg tool; the window
+# must appear with its client area of 562 x 553, its start-up report must name
+# the cache's subfolders, and closing it must end the process with code 0.
+# A screenshot is kept in <program build>/smoke/ and its path printed.
+# Usage (from run-tests.sh, with WINEPREFIX set):
+#   smoke-run.sh <program build folder> <pieces build folder> <work folder>
+set -euo pipefail
+
+program=$1
+pieces=$2
+work=$3
+exe="$program/Vantrim.exe"
+check="$pieces/vantrim-window-check.exe"
+shots="$program/smoke"
+mkdir -p "$shots"
+
+# The per-user folder that "Personal" names, with two cache subfolders.
+personal_unix="$WINEPREFIX/drive_c/users/Player/Documents/Battlefield 2"
+for map in Karkand:3 Oman:5; do
+  dir="$personal_unix/mods/bf2/cache/${map%%:*}"
+  mkdir -p "$dir"
+  for i in $(seq 1 "${map##*:}"); do printf 'shader' >"$dir/shader$i.cache"; done
+done
+
+echo "Smoke run of Vantrim.exe on a virtual display"
+exec 5> >(cat >"$work/xvfb.display")
+Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+exec 5>&-
+for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
+[ -s "$work/xvfb.display" ] || { cat "$work/xvfb.log"; echo "smoke run: Xvfb did not start"; exit 1; }
+export DISPLAY=":$(cat "$work/xvfb.display")"
+
+vantrim=
+stop() {
+  [ -n "$vantrim" ] && kill "$vantrim" 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+}
+trap stop EXIT
+
+start=$(date +%s%N)
+wine "$exe" >"$work/vantrim.log" 2>&1 &
+vantrim=$!
+
+wine "$check" wait 120 562 553 | tee "$work/window.txt"
+[ "${PIPESTATUS[0]}" -eq 0 ] || { cat "$work/vantrim.log"; echo "smoke run: FAILED (window)"; exit 1; }
+# "... client area 562 x 553 at X,Y": where the client area lies on the screen.
+origin=$(sed -n 's/.* at \([0-9-]*\),\([0-9-]*\).*/+\1+\2/p' "$work/window.txt" | tail -n 1)
+shown=$(date +%s%N)
+echo "smoke run: start-up to a shown window took $(( (shown - start) / 1000000 )) ms under Wine"
+sleep 2 # let the first paint land before the screenshot
+
+shot="$shots/vantrim-wine.png"
+xwd -root -silent | convert xwd:- "$shot"
+echo "smoke run: screenshot saved as $shot"
+
+# The start-up report, read off the screen: the pane's text in the picture,
+# enlarged for the OCR.
+convert "$shot" -crop "562x553$origin" +repage -resize 300% -colorspace Gray "$work/report.png"
+tesseract "$work/report.png" "$work/report" >/dev/null 2>&1 || true
+report=$(tr -s ' \n' ' ' <"$work/report.txt" 2>/dev/null || true)
+for expected in "Karkand Contains 3 Files" "Oman Contains 5 Files"; do
+  case "$report" in
+    *"$expected"*) echo "smoke run: the start-up report reads \"... $expected ...\"" ;;
+    *) echo "smoke run: FAILED: the start-up report does not read \"$expected\"; OCR read: $report"; exit 1 ;;
+  esac
+done
+
+wine "$check" close
+code=0
+wait "$vantrim" || code=$?
+vantrim=
+[ "$code" -eq 0 ] || { cat "$work/vantrim.log"; echo "smoke run: FAILED: Vantrim.exe ended with code $code"; exit 1; }
+echo "smoke run: closed, exit code 0"
