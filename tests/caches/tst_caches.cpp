@@ -236,10 +236,10 @@ private slots:
         for (const fs::path& cache : {game.cacheDir(), game.logoCacheDir()}) {
             fs::create_directories(cache / "real");
             writeFile(cache / "real" / "shader0.cache", "cache file");
-            fs::create_directory_symlink(outside, cache / "real" / "linkedDeeper");
-            fs::create_directory_symlink(outside, cache / "linked");
+            LINK_OR_SKIP(makeFolderLink(outside, cache / "real" / "linkedDeeper"));
+            QVERIFY(makeFolderLink(outside, cache / "linked"));
         }
-        fs::create_symlink(outside / "keep0.txt", game.cacheDir() / "real" / "linkedFile");
+        QVERIFY(makeFileLink(outside / "keep0.txt", game.cacheDir() / "real" / "linkedFile"));
         const bool logo = button == "btnCleanLogo";
         const GraphicsWords& words = button == "btnView" ? showWords : cleanseWords;
         const QString expected =

@@ -25,13 +25,13 @@ private slots:
         const fs::path tree = folder / "tree";
         writeFile(tree / "a" / "file.cache", "x");
         writeFile(tree / "a" / "deep" / "deeper" / "file.cache", "y");
-        fs::create_directory_symlink(outside, tree / "linkedFolder");
-        fs::create_directory_symlink(outside, tree / "a" / "deep" / "linkedFolder");
-        fs::create_symlink(outside / "keep.txt", tree / "a" / "linkedFile");
-        fs::create_symlink(folder / "nowhere", tree / "dangling");
+        LINK_OR_SKIP(makeFolderLink(outside, tree / "linkedFolder"));
+        QVERIFY(makeFolderLink(outside, tree / "a" / "deep" / "linkedFolder"));
+        QVERIFY(makeFileLink(outside / "keep.txt", tree / "a" / "linkedFile"));
+        QVERIFY(makeFileLink(folder / "nowhere", tree / "dangling"));
 
         const fs::path topLink = folder / "topLink";
-        fs::create_directory_symlink(outside, topLink);
+        QVERIFY(makeFolderLink(outside, topLink));
         QVERIFY(!platform::removeTree(topLink));
         QVERIFY(!fs::exists(fs::symlink_status(topLink)));
 

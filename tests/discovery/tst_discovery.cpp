@@ -41,16 +41,16 @@ private slots:
         fs::create_directories(twelve / "inner1");
         fs::create_directories(twelve / "inner2");
         game.addCacheFolder("empty", 0);
-        const fs::path linked = game.cacheDir() / "linked";
-        fs::create_symlink(game.addLogoFolder("elsewhere", 5), linked);
+        // A linked subfolder counts no files (where links can be made).
+        (void)makeFileLink(game.addLogoFolder("elsewhere", 5), game.cacheDir() / "linked");
         writeFile(game.cacheDir() / "loose.cache", "not in a subfolder");
 
         Form1& form = fixture->show();
         QVERIFY(form.isVisible());
         QVERIFY(fixture->dialogs.events.isEmpty());
-        QCOMPARE(form.perUserFolder(), game.prefix() / "dosdevices" / "c:" / "users" / "player" / "Documents" / "Battlefield 2");
+        QCOMPARE(form.perUserFolder(), game.driveC() / "users" / "player" / "Documents" / "Battlefield 2");
         QCOMPARE(form.movieSearchFolder(),
-                 game.prefix() / "dosdevices" / "c:" / "Program Files" / "EA GAMES" / "Battlefield 2");
+                 game.driveC() / "Program Files" / "EA GAMES" / "Battlefield 2");
         QVERIFY(!form.installFolderVerified());
 
         std::error_code ec;

@@ -15,7 +15,9 @@
 #include <QTabBar>
 #include <QTest>
 
-#include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/stat.h> // mkfifo
+#endif
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -299,6 +301,9 @@ private slots:
         const fs::path pipeCopy = game.addProfile("0003", "Pipe copy");
         const fs::path pipeProfile = game.profilesDir() / "0004";
         fs::create_directories(pipeProfile);
+#ifdef _WIN32
+        QSKIP("Windows keeps named pipes in their own namespace, never in a folder");
+#else
         QCOMPARE(::mkfifo((pipeSettings / "General.con").c_str(), 0644), 0);
         QCOMPARE(::mkfifo((pipeCopy / "General.conbak").c_str(), 0644), 0);
         QCOMPARE(::mkfifo((pipeProfile / "Profile.con").c_str(), 0644), 0);
@@ -328,6 +333,7 @@ private slots:
         QVERIFY(!fixture->paneText("txtAccount").contains("Video.con"));
         QVERIFY(!fs::exists(pipeCopy / "Video.con"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
+#endif
     }
 
     // Files where the cache folders should be: the jobs name the folder and
@@ -410,16 +416,16 @@ private slots:
     {
         auto& game = fixture->game;
         const fs::path sub = game.addCacheFolder("loops", 2);
-        fs::create_directory_symlink(sub, sub / "parent");        // back to its own folder
-        fs::create_directory_symlink(game.cacheDir(), sub / "up"); // up to the cache
-        fs::create_symlink(sub / "self", sub / "self");            // a link to itself
-        fs::create_symlink(sub / "b", sub / "a");                  // two links to each other
-        fs::create_symlink(sub / "a", sub / "b");
-        fs::create_directory_symlink(game.cacheDir(), game.cacheDir() / "cache loop");
+        LINK_OR_SKIP(makeFolderLink(sub, sub / "parent"));   // back to its own folder
+        QVERIFY(makeFolderLink(game.cacheDir(), sub / "up")); // up to the cache
+        QVERIFY(makeFileLink(sub / "self", sub / "self"));    // a link to itself
+        QVERIFY(makeFileLink(sub / "b", sub / "a"));          // two links to each other
+        QVERIFY(makeFileLink(sub / "a", sub / "b"));
+        QVERIFY(makeFolderLink(game.cacheDir(), game.cacheDir() / "cache loop"));
         const fs::path logo = game.addLogoFolder("logo loops", 1);
-        fs::create_directory_symlink(game.logoCacheDir(), logo / "up");
+        QVERIFY(makeFolderLink(game.logoCacheDir(), logo / "up"));
         writeFile(fixture->folder / "outside" / "keep.txt", "kept");
-        fs::create_directory_symlink(fixture->folder / "outside", sub / "outside");
+        QVERIFY(makeFolderLink(fixture->folder / "outside", sub / "outside"));
         const QStringList outsideBefore = snapshot(fixture->folder / "outside");
 
         fixture->show();

@@ -159,7 +159,8 @@ void buildInstallation(WindowFixture& f)
     f.game.addMovies();
     // A linked cache subfolder: what it points at lies outside every job's folder.
     writeFile(f.folder / "elsewhere" / "keep.txt", "never deleted");
-    fs::create_directory_symlink(f.folder / "elsewhere", f.game.cacheDir() / "linked");
+    // (Where no link can be made, as under Wine, the sweep runs without it.)
+    (void)makeFolderLink(f.folder / "elsewhere", f.game.cacheDir() / "linked");
 }
 
 // The settings file of profile 0001 is whole, old or new; nothing but it and

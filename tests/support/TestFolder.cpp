@@ -3,6 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace Vantrim::test {
 
 TestFolder::TestFolder() : path_(dir_.path().toStdString())
@@ -22,6 +26,38 @@ std::string readFile(const std::filesystem::path& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+namespace {
+
+bool makeLink(const std::filesystem::path& target, const std::filesystem::path& link, bool folder)
+{
+#ifdef _WIN32
+    // Developer mode lets an ordinary account make links without elevation.
+    const DWORD flags = (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 0x2; // ..._ALLOW_UNPRIVILEGED_CREATE
+    if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), flags))
+        return false;
+    const DWORD attributes = GetFileAttributesW(link.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
+    if (folder)
+        std::filesystem::create_directory_symlink(target, link);
+    else
+        std::filesystem::create_symlink(target, link);
+    return true;
+#endif
+}
+
+} // namespace
+
+bool makeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    return makeLink(target, link, true);
+}
+
+bool makeFileLink(const std::filesystem::path& target, const std::filesystem::path& link)
+{
+    return makeLink(target, link, false);
 }
 
 QStringList snapshot(const std::filesystem::path& folder)

@@ -23,8 +23,21 @@ private:
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
 // The whole content of `path` ("" when it cannot be read).
 std::string readFile(const std::filesystem::path& path);
+// Makes `link` a symbolic link to the folder or file `target`. False where
+// the system cannot make one: Wine's CreateSymbolicLinkW makes nothing, and a
+// Windows account may lack the right to.
+bool makeFolderLink(const std::filesystem::path& target, const std::filesystem::path& link);
+bool makeFileLink(const std::filesystem::path& target, const std::filesystem::path& link);
+
 // Every entry below `folder` (relative path in generic form) with the
 // content of its files, sorted: equal snapshots mean nothing below changed.
 QStringList snapshot(const std::filesystem::path& folder);
 
 } // namespace Vantrim::test
+
+// Skips the rest of a test about links where none can be made.
+#define LINK_OR_SKIP(made)                                                                               \
+    do {                                                                                                 \
+        if (!(made))                                                                                     \
+            QSKIP("this system cannot make symbolic links (Wine's CreateSymbolicLinkW makes none)");      \
+    } while (false)
