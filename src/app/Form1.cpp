@@ -35,9 +35,13 @@ QColor controlDarkDark() { return QApplication::palette().color(QPalette::Shadow
 QColor controlText() { return QApplication::palette().color(QPalette::WindowText); }
 QColor highlightText() { return QApplication::palette().color(QPalette::HighlightedText); }
 
-// A font asked for by its design name, then by its metric-compatible faces.
-QFont font(const QStringList& families, qreal points, QFont::StyleHint hint)
+// A font asked for by its design name, then, where the system lacks the
+// Windows fonts, by its metric-compatible faces. Windows has them all.
+QFont font(QStringList families, qreal points, QFont::StyleHint hint)
 {
+#ifdef Q_OS_WIN
+    families = families.mid(0, 1);
+#endif
     QFont f;
     f.setFamilies(families);
     f.setPointSizeF(points);

@@ -107,6 +107,10 @@ private slots:
         const QFont font = fixture->widget(name.toLatin1())->font();
         QCOMPARE(font.family(), family);
         QCOMPARE(font.pointSizeF(), points);
+#ifdef Q_OS_WIN
+        // Windows has the design's fonts: no stand-in is asked for.
+        QCOMPARE(font.families(), QStringList{family});
+#endif
     }
 
     void panes_data()

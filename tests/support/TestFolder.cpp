@@ -1,5 +1,7 @@
 #include "TestFolder.h"
 
+#include <QDir>
+
 #include <fstream>
 #include <sstream>
 
@@ -9,7 +11,8 @@
 
 namespace Vantrim::test {
 
-TestFolder::TestFolder() : path_(dir_.path().toStdString())
+// In the system's own form: with a drive letter and backslashes on Windows.
+TestFolder::TestFolder() : path_(QDir::toNativeSeparators(dir_.path()).toStdU16String())
 {
 }
 
