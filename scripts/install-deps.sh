@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev         # Qt 6 Widgets, Gui, Core and Test
   qt6-base-dev-tools   # moc, rcc, uic
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
+  libyaml-cpp-dev      # reads the Lutris and Bottles files when looking for Wine prefixes
   fonts-liberation     # metric-compatible Courier New, Times New Roman and Arial faces
   wine                 # real Wine prefixes for the registry reader tests
   wine64

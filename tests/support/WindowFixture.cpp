@@ -19,6 +19,12 @@ void WindowFixture::useSamplePrefix()
     registry_ = std::make_unique<platform::RegistryOverride>(std::make_unique<platform::WineRegistry>(game.prefix()));
 }
 
+void WindowFixture::useRegistry(std::unique_ptr<platform::RegistrySource> source)
+{
+    registry_.reset();
+    registry_ = std::make_unique<platform::RegistryOverride>(std::move(source));
+}
+
 Form1& WindowFixture::show()
 {
     form_ = std::make_unique<Form1>();
