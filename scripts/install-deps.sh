@@ -26,6 +26,12 @@ packages=(
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
   clang                # the fuzz targets (libFuzzer)
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes
+  desktop-file-utils   # desktop-file-validate, a test of the .desktop file
+  appstream            # appstreamcli validate, a test of the AppStream metainfo
+  lintian              # checks the Debian package (make package) in its test
+  file                 # CPack's look at the program for its library dependencies
+  x11-utils            # xwininfo: the installed package's program shows its window
+  xauth                # xvfb-run's display authority for that test
 )
 
 missing=()
