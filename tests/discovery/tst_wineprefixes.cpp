@@ -197,6 +197,33 @@ private slots:
         QVERIFY(dialogs.events.isEmpty());
     }
 
+    // The program's own registry follows this process's HOME and WINEPREFIX.
+    void systemRegistryFollowsEnvironment()
+    {
+        const QByteArray oldHome = qgetenv("HOME");
+        const bool hadPrefix = qEnvironmentVariableIsSet("WINEPREFIX");
+        const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path prefix = made(home.bottle("BF2"));
+        qputenv("HOME", QByteArray::fromStdString(home.home().string()));
+        qunsetenv("WINEPREFIX");
+        const auto found = platform::makeSystemRegistry();
+        qputenv("WINEPREFIX", "");
+        const auto emptyIsUnset = platform::makeSystemRegistry();
+        qputenv("HOME", oldHome);
+        if (hadPrefix)
+            qputenv("WINEPREFIX", oldPrefix);
+        else
+            qunsetenv("WINEPREFIX");
+
+        for (const auto* registry : {found.get(), emptyIsUnset.get()}) {
+            const auto documents = personal(*registry);
+            QVERIFY(documents);
+            QCOMPARE(registry->toLocalPath(*documents), prefix / "dosdevices/c:/users/player/Documents");
+        }
+    }
+
     // Each row gives prefix "b" (listed after "a") what lifts it, so b must
     // come first, while "a" may have lesser qualities ("newer" implies a
     // Profiles folder).
