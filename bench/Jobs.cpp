@@ -299,10 +299,33 @@ Sample favourites(int lines, int repetition, const fs::path& dir)
     return sample;
 }
 
+// Grows a registry file written by the fixture builder to `bytes` with keys
+// of the kind a fresh prefix holds, placed before the fixture's own keys as
+// Wine's sorted files place the bulk of Software\Classes before them.
+void growRegistry(const fs::path& file, std::size_t bytes)
+{
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t firstKey = std::min(text.find("\n["), text.size());
+    std::string filler;
+    for (int i = 0; text.size() + filler.size() < bytes; ++i) {
+        const std::string id = std::to_string(100000 + i);
+        filler += "\n[Software\\\\Classes\\\\CLSID\\\\{0000" + id + "-0000-0000-C000-000000000046}] 1733990400\n"
+                  "#time=1db4c6f2a1e0000\n@=\"Class " + id + "\"\n\"ThreadingModel\"=\"Both\"\n"
+                  "\"Flags\"=dword:00000001\n\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10\n";
+    }
+    text.insert(firstKey, filler);
+    FixtureBuilder::writeFile(file, text);
+}
+
 // A home with `count` prefixes holding the game, named by five launchers in
 // turn (Lutris, Bottles, Steam, ~/Games, ~/.local/share/wineprefixes), each
-// with a profile. Discovery is timed warm, after a first untimed run; the
-// baseline reads every prefix's two registry files whole.
+// with a profile and registry files of a real prefix's size; the game's keys
+// lie after the bulk of the file, as in Wine's sorted files. Discovery is timed warm, after a first untimed run; the
+// baseline reads every prefix's two registry files whole into memory.
 Sample prefixDiscovery(int count, int repetition, const fs::path& dir)
 {
     fixtures::LauncherHome home(dir / "home");
@@ -318,6 +341,9 @@ Sample prefixDiscovery(int count, int repetition, const fs::path& dir)
         default: prefix = home.winePrefixes(name); break;
         }
         fixtures::LauncherHome::makePrefix(prefix, {"player", true, true, true, true, true});
+        // The sizes of a fresh 64-bit prefix's registry files.
+        growRegistry(prefix / "system.reg", 1536 * 1024);
+        growRegistry(prefix / "user.reg", 160 * 1024);
         registryFiles.push_back(prefix / "system.reg");
         registryFiles.push_back(prefix / "user.reg");
     }
@@ -338,7 +364,9 @@ Sample prefixDiscovery(int count, int repetition, const fs::path& dir)
         [&] {
             for (const fs::path& file : registryFiles) {
                 std::ifstream in(file, std::ios::binary);
-                bytes += std::string(std::istreambuf_iterator<char>(in), {}).size();
+                std::string text(fs::file_size(file), '\0');
+                in.read(text.data(), std::streamsize(text.size()));
+                bytes += std::size_t(in.gcount());
             }
         });
     require(found == std::size_t(count), "every prefix found");

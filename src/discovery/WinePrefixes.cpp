@@ -396,6 +396,69 @@ private:
     std::vector<PrefixCandidate> found_;
 };
 
+// ---- registry values ---------------------------------------------------------
+
+// True when `text` holds `wanted` at `at`, ASCII case ignored.
+bool holdsNoCase(std::string_view text, std::size_t at, std::string_view wanted)
+{
+    if (text.size() - at < wanted.size())
+        return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (lower(text[at + i]) != lower(wanted[i]))
+            return false;
+    }
+    return true;
+}
+
+// The value `name` under `key` (plain ASCII) in the text of a registry file,
+// as platform::findWineRegistryValue reads it, without parsing the whole
+// file: a real system.reg holds megabytes of keys, and discovery looks into
+// every candidate's. Only the section of the key's header as Wine writes it
+// (backslashes doubled, any case) is parsed; a file where no header line
+// reads so holds no value for discovery.
+std::optional<std::string> registryValue(std::string_view file, std::string_view key, std::string_view name)
+{
+    std::string header = "[";
+    for (const char c : key)
+        header += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    header += ']';
+    // '[' opens little but the key lines, so this walk goes in long strides.
+    for (std::size_t at = file.find('['); at != std::string_view::npos; at = file.find('[', at + 1)) {
+        if (at == 0 || file[at - 1] != '\n' || !holdsNoCase(file, at, header))
+            continue;
+        const std::size_t firstLineEnd = std::min(file.find('\n'), at);
+        const std::size_t sectionEnd = std::min(file.find("\n[", at), file.size());
+        std::string section(file.substr(0, firstLineEnd + 1));
+        section += file.substr(at, sectionEnd - at);
+        return platform::findWineRegistryValue(section, key, name);
+    }
+    return std::nullopt;
+}
+
+// Reads a registry file into `bytes`, whose memory is reused from file to
+// file: fresh memory for each of many megabyte files costs more than the
+// reading. False when it cannot be read.
+bool readRegistryFile(const fs::path& path, std::string& bytes)
+{
+    bytes.clear();
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (!ec)
+        bytes.reserve(std::size_t(size));
+    return !platform::readWholeFile(path, bytes);
+}
+
+// "InstallDir" as the program reads it: a 64-bit prefix keeps a 32-bit
+// program's machine keys under Wow6432Node, looked at first.
+std::optional<std::string> installValueOf(std::string_view systemReg)
+{
+    constexpr std::string_view software = "Software\\";
+    const std::string redirected = "Software\\Wow6432Node\\" + std::string(installKey.substr(software.size()));
+    if (auto text = registryValue(systemReg, redirected, installValue))
+        return text;
+    return registryValue(systemReg, installKey, installValue);
+}
+
 bool hasGameExecutable(const fs::path& installDir)
 {
     std::error_code ec;
@@ -478,20 +541,24 @@ std::vector<PrefixCandidate> launcherCandidates(const fs::path& home)
     return Gatherer(home).gather();
 }
 
-std::optional<GamePrefix> examinePrefix(const PrefixCandidate& candidate)
+namespace {
+
+// examinePrefix with `scratch` for the registry files' text.
+std::optional<GamePrefix> examine(const PrefixCandidate& candidate, std::string& scratch)
 {
     const fs::path& prefix = candidate.prefix;
     if (!fileExists(prefix / "system.reg") || !fileExists(prefix / "user.reg") || !folderExists(prefix / "dosdevices"))
         return std::nullopt;
 
-    using platform::RegistryRoot;
     const platform::WineRegistry registry(prefix);
     GamePrefix game{prefix, candidate.source, {}, {}, {}, false, false, {}};
-    if (const auto install = registry.readText(RegistryRoot::LocalMachine, installKey, installValue)) {
+    const bool systemRead = readRegistryFile(prefix / "system.reg", scratch);
+    if (const auto install = systemRead ? installValueOf(scratch) : std::nullopt) {
         game.installDir = registry.toLocalPath(*install);
         game.hasExecutable = game.installDir->is_absolute() && hasGameExecutable(*game.installDir);
     }
-    if (const auto personal = registry.readText(RegistryRoot::CurrentUser, shellFoldersKey, personalValue)) {
+    const bool userRead = readRegistryFile(prefix / "user.reg", scratch);
+    if (const auto personal = userRead ? registryValue(scratch, shellFoldersKey, personalValue) : std::nullopt) {
         const fs::path documents = registry.toLocalPath(*personal);
         if (documents.is_absolute() && folderExists(documents / "Battlefield 2"))
             game.documents = documents;
@@ -514,6 +581,14 @@ std::optional<GamePrefix> examinePrefix(const PrefixCandidate& candidate)
         game.lastUsed = newestGeneralCon(game.perUserDir / "Profiles");
     }
     return game;
+}
+
+} // namespace
+
+std::optional<GamePrefix> examinePrefix(const PrefixCandidate& candidate)
+{
+    std::string scratch;
+    return examine(candidate, scratch);
 }
 
 bool ranksBefore(const GamePrefix& a, const GamePrefix& b)
@@ -544,8 +619,9 @@ std::vector<GamePrefix> findGamePrefixes(const fs::path& home)
     // Different prefixes may still lead to one per-user folder (a linked
     // drive_c or users folder): that counts once too.
     std::vector<std::pair<fs::path, GamePrefix>> found;
+    std::string scratch;
     for (const auto& [key, candidate] : candidates) {
-        auto game = examinePrefix(candidate);
+        auto game = examine(candidate, scratch);
         if (!game)
             continue;
         fs::path folder = game->perUserDir.empty() ? key : sameFolder(game->perUserDir);

@@ -197,6 +197,47 @@ private slots:
         QVERIFY(dialogs.events.isEmpty());
     }
 
+    // "InstallDir" found in system.reg the way start-up finds it: under
+    // Wow6432Node first, in any case, only in the game's own key.
+    void installDirInSystemReg_data()
+    {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<QString>("expected"); // empty: the prefix does not count
+        const QByteArray wow = "[Software\\\\Wow6432Node\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2] 1733990400\n";
+        const QByteArray plain = "[Software\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2] 1733990400\n";
+        QTest::newRow("64-bit prefix") << wow + "\"InstallDir\"=\"C:\\\\BF2\"\n" << "c:/BF2";
+        QTest::newRow("32-bit prefix") << plain + "\"InstallDir\"=\"C:\\\\BF2\"\n" << "c:/BF2";
+        QTest::newRow("Wow6432Node first")
+            << plain + "\"InstallDir\"=\"C:\\\\Plain\"\n\n" + wow + "\"InstallDir\"=\"C:\\\\Wow\"\n" << "c:/Wow";
+        QTest::newRow("key and value in other case")
+            << QByteArray("[software\\\\wow6432node\\\\electronic arts\\\\ea games\\\\BATTLEFIELD 2]\n\"installdir\"=\"C:\\\\BF2\"\n")
+            << "c:/BF2";
+        QTest::newRow("value in hex form, long")
+            << wow + "\"InstallDir\"=hex(2):43,00,3a,00,5c,00,42,00,\\\n  46,00,32,00,00,00\n" << "c:/BF2";
+        QTest::newRow("only in a longer key")
+            << QByteArray("[Software\\\\Wow6432Node\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2 Demo] 1\n"
+                          "\"InstallDir\"=\"C:\\\\Demo\"\n") << "";
+        QTest::newRow("only in a value's text")
+            << QByteArray("[Software\\\\Other] 1\n\"Note\"=\"\\n[Software\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2]\"\n")
+            << "";
+    }
+    void installDirInSystemReg()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(QString, expected);
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path prefix = made(home.dotWine(), {"player", false, false, false});
+        fixtures::FixtureBuilder::writeFile(prefix / "system.reg",
+                                            "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+                                            "[Software\\\\Classes\\\\.txt] 1733990400\n@=\"txtfile\"\n\n"
+                                            + keys.toStdString());
+        const auto found = discovery::findGamePrefixes(home.home());
+        QCOMPARE(found.size(), std::size_t(expected.isEmpty() ? 0 : 1));
+        if (!expected.isEmpty())
+            QCOMPARE(found.front().installDir, prefix / "dosdevices" / expected.toStdString());
+    }
+
     // The program's own registry follows this process's HOME and WINEPREFIX.
     void systemRegistryFollowsEnvironment()
     {
