@@ -38,6 +38,9 @@ prefix=$("$make_demo" "$work/demo")
 mkdir -p "$work/home"
 # A display of its own, off any screen: the window must reach the X server.
 export HOME=$work/home WINEPREFIX=$prefix ROOT=$root QT_QPA_PLATFORM=xcb
+# Built with AddressSanitizer: the X keyboard library hands strndup a buffer
+# without a NUL and its exact length, which strict string checks report.
+[ -n "${ASAN_OPTIONS:-}" ] && export ASAN_OPTIONS="$ASAN_OPTIONS:strict_string_checks=0"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   "$ROOT/usr/bin/vantrim" & pid=$!
   for _ in $(seq 1 300); do

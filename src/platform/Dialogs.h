@@ -1,7 +1,7 @@
 #pragma once
 // The program's only dialogs: a modal message box with one OK button, a
-// modal folder picker and, on Linux, the chooser of Wine prefixes. Everything goes through dialogs() so tests can answer
-// them.
+// modal folder picker and, on Linux, the chooser of Wine prefixes.
+// Everything goes through dialogs() so tests can answer them.
 
 #include <QString>
 #include <QStringList>
