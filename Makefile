@@ -6,7 +6,7 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -57,6 +57,10 @@ test-windows: deps
 # (a few minutes); the results go to docs/performance.md.
 bench: build
 	$(BUILD_DIR)/bench/vantrim-bench --write docs/performance.md
+
+# The Debian package, built with CPack into $(BUILD_DIR)/.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 # The program against a freshly generated sample installation.
 demo: build

@@ -2,9 +2,11 @@
 
 #include "Baselines.h"
 #include "FixtureBuilder.h"
+#include "LauncherHome.h"
 #include "Measure.h"
 #include "app/Controls.h"
 #include "app/Form1.h"
+#include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
 #include "platform/RegistrySource.h"
 #include "platform/WineRegistry.h"
@@ -20,6 +22,7 @@
 #include <QWindow>
 
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -132,24 +135,31 @@ private:
     Form1 form_;
 };
 
-// Times the handler and the baseline in the order the repetition asks for.
-Sample measure(int repetition, Window& window, const std::function<void()>& ours,
-               const std::function<void()>& baseline)
+// Runs `timeOurs` and times `baseline` into `sample`, ours first on even
+// repetitions and last on odd ones.
+void inTurn(int repetition, Sample& sample, const std::function<void()>& timeOurs,
+            const std::function<void()>& baseline)
 {
-    Sample sample;
-    auto runOurs = [&] { sample.ours = window.timed(ours, sample.peakKiB); };
     auto runBaseline = [&] {
         const auto start = Clock::now();
         baseline();
         sample.baseline = secondsSince(start);
     };
     if (repetition % 2 == 0) {
-        runOurs();
+        timeOurs();
         runBaseline();
     } else {
         runBaseline();
-        runOurs();
+        timeOurs();
     }
+}
+
+// Times the handler and the baseline in the order the repetition asks for.
+Sample measure(int repetition, Window& window, const std::function<void()>& ours,
+               const std::function<void()>& baseline)
+{
+    Sample sample;
+    inTurn(repetition, sample, [&] { sample.ours = window.timed(ours, sample.peakKiB); }, baseline);
     window.requireNoBox();
     return sample;
 }
@@ -289,6 +299,81 @@ Sample favourites(int lines, int repetition, const fs::path& dir)
     return sample;
 }
 
+// Grows a registry file written by the fixture builder to `bytes` with keys
+// of the kind a fresh prefix holds, placed before the fixture's own keys as
+// Wine's sorted files place the bulk of Software\Classes before them.
+void growRegistry(const fs::path& file, std::size_t bytes)
+{
+    std::string text;
+    {
+        std::ifstream in(file, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t firstKey = std::min(text.find("\n["), text.size());
+    std::string filler;
+    for (int i = 0; text.size() + filler.size() < bytes; ++i) {
+        const std::string id = std::to_string(100000 + i);
+        filler += "\n[Software\\\\Classes\\\\CLSID\\\\{0000" + id + "-0000-0000-C000-000000000046}] 1733990400\n"
+                  "#time=1db4c6f2a1e0000\n@=\"Class " + id + "\"\n\"ThreadingModel\"=\"Both\"\n"
+                  "\"Flags\"=dword:00000001\n\"Data\"=hex:01,02,03,04,05,06,07,08,09,0a,0b,0c,0d,0e,0f,10\n";
+    }
+    text.insert(firstKey, filler);
+    FixtureBuilder::writeFile(file, text);
+}
+
+// A home with `count` prefixes holding the game, named by five launchers in
+// turn (Lutris, Bottles, Steam, ~/Games, ~/.local/share/wineprefixes), each
+// with a profile and registry files of a real prefix's size; the game's keys
+// lie after the bulk of the file, as in Wine's sorted files. Discovery is timed warm, after a first untimed run; the
+// baseline reads every prefix's two registry files whole into memory.
+Sample prefixDiscovery(int count, int repetition, const fs::path& dir)
+{
+    fixtures::LauncherHome home(dir / "home");
+    std::vector<fs::path> registryFiles;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = "game" + std::to_string(i);
+        fs::path prefix;
+        switch (i % 5) {
+        case 0: prefix = home.lutrisGame(name, home.home() / "lutris" / name); break;
+        case 1: prefix = home.bottle(name); break;
+        case 2: prefix = home.steamApp(home.steamRoot(), std::to_string(1000 + i)); break;
+        case 3: prefix = home.gamesFolder(name); break;
+        default: prefix = home.winePrefixes(name); break;
+        }
+        fixtures::LauncherHome::makePrefix(prefix, {"player", true, true, true, true, true});
+        // The sizes of a fresh 64-bit prefix's registry files.
+        growRegistry(prefix / "system.reg", 1536 * 1024);
+        growRegistry(prefix / "user.reg", 160 * 1024);
+        registryFiles.push_back(prefix / "system.reg");
+        registryFiles.push_back(prefix / "user.reg");
+    }
+    require(discovery::findGamePrefixes(home.home()).size() == std::size_t(count), "every prefix found");
+
+    Sample sample;
+    std::size_t found = 0;
+    std::size_t bytes = 0;
+    inTurn(
+        repetition, sample,
+        [&] {
+            resetPeakMemory();
+            const auto start = Clock::now();
+            found = discovery::findGamePrefixes(home.home()).size();
+            sample.ours = secondsSince(start);
+            sample.peakKiB = peakMemoryKiB();
+        },
+        [&] {
+            for (const fs::path& file : registryFiles) {
+                std::ifstream in(file, std::ios::binary);
+                std::string text(fs::file_size(file), '\0');
+                in.read(text.data(), std::streamsize(text.size()));
+                bytes += std::size_t(in.gcount());
+            }
+        });
+    require(found == std::size_t(count), "every prefix found");
+    require(bytes > 0, "the baseline read the registry files");
+    return sample;
+}
+
 } // namespace
 
 const std::vector<Job>& jobs()
@@ -299,6 +384,7 @@ const std::vector<Job>& jobs()
         {"logos", "Cleanse Logos", "subfolders", {100, 1000, 10000}},
         {"history", "Clean History", "history lines", {1000, 10000, 100000}},
         {"favourites", "Favourites load + apply", "favourite lines", {100, 1000, 10000}},
+        {"prefixes", "Prefix discovery", "candidate prefixes", {50}},
     };
     return all;
 }
@@ -320,6 +406,8 @@ Sample runRepetition(const Job& job, int size, int repetition, const fs::path& w
         return logoCache(size, repetition, workDir);
     if (job.key == "history")
         return history(size, repetition, workDir);
+    if (job.key == "prefixes")
+        return prefixDiscovery(size, repetition, workDir);
     return favourites(size, repetition, workDir);
 }
 

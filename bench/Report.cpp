@@ -138,6 +138,9 @@ std::vector<std::string> targetLines(const Run& run)
     ratioTarget("Cleanse Files", 100000, 1.5, 1.2);
     ratioTarget("Cleanse Logos", 10000, 1.5, std::nullopt);
     ratioTarget("Clean History", 100000, 3, std::nullopt);
+    if (const Row* row = find(run, "Prefix discovery", 50))
+        lines.push_back("Prefix discovery of 50 candidate prefixes, warm: " + fixed(row->ours * 1000, 1)
+                        + " ms, target under 50 ms " + verdict(row->ours < 0.05));
 
     // Per job: its rows in size order, for the growth and memory targets.
     std::map<std::string, std::vector<const Row*>> byJob;

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev         # Qt 6 Widgets, Gui, Core and Test
   qt6-base-dev-tools   # moc, rcc, uic
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
+  libyaml-cpp-dev      # reads the Lutris and Bottles files when looking for Wine prefixes
   fonts-liberation     # metric-compatible Courier New, Times New Roman and Arial faces
   wine                 # real Wine prefixes for the registry reader tests
   wine64
@@ -27,6 +28,12 @@ packages=(
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
   clang                # the fuzz targets (libFuzzer)
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes
+  desktop-file-utils   # desktop-file-validate, a test of the .desktop file
+  appstream            # appstreamcli validate, a test of the AppStream metainfo
+  lintian              # checks the Debian package (make package) in its test
+  file                 # CPack's look at the program for its library dependencies
+  x11-utils            # xwininfo: the installed package's program shows its window
+  xauth                # xvfb-run's display authority for that test
 )
 
 missing=()

@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Draws the program's icon and writes resources/vantrim-256.png,
 # resources/vantrim-48.png and resources/vantrim.ico (a 256x256 24-bit and a
-# 48x48 32-bit image). Needs ImageMagick and python3; the outputs are committed.
+# 48x48 32-bit image), and the same drawing as the scalable
+# resources/vantrim.svg. Needs ImageMagick and python3; the outputs are
+# committed.
 set -euo pipefail
 cd "$(dirname "$0")/../resources"
+cat > vantrim.svg <<'SVG'
+<?xml version="1.0" encoding="UTF-8"?>
+<svg xmlns="http://www.w3.org/2000/svg" width="256" height="256" viewBox="0 0 256 256">
+  <rect x="8" y="8" width="240" height="240" rx="36" fill="#1f3b57"/>
+  <rect x="44" y="76" width="80" height="28" rx="8" fill="#e8b84a"/>
+  <rect x="44" y="92" width="168" height="104" rx="12" fill="#f2c75c"/>
+  <polyline points="92,142 120,172 176,112" fill="none" stroke="#2e7d32" stroke-width="22"/>
+</svg>
+SVG
 convert -size 256x256 xc:none \
   -fill '#1f3b57' -draw 'roundrectangle 8,8 248,248 36,36' \
   -fill '#e8b84a' -draw 'roundrectangle 44,76 124,104 8,8' \

@@ -1,12 +1,14 @@
 #pragma once
-// The program's only dialogs: a modal message box with one OK button, and a
-// modal folder picker. Everything goes through dialogs() so tests can answer
-// them.
+// The program's only dialogs: a modal message box with one OK button, a
+// modal folder picker and, on Linux, the chooser of Wine prefixes.
+// Everything goes through dialogs() so tests can answer them.
 
 #include <QString>
+#include <QStringList>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace Vantrim::platform {
 
@@ -19,6 +21,13 @@ public:
     // A modal folder picker with no description and no preset folder: the
     // picked folder, or nullopt when the user did not confirm.
     virtual std::optional<std::filesystem::path> pickFolder() = 0;
+#ifndef _WIN32
+    // Which of several Wine prefixes holding the game start-up reads: one
+    // row per prefix (its per-user folder, where it was found, when it was
+    // last played), best first, the first preselected. The index of the row
+    // taken, or nullopt on Cancel.
+    virtual std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows);
+#endif
 };
 
 // The dialogs in use: real Qt dialogs unless a test has put others in place.

@@ -27,8 +27,9 @@ public:
     virtual std::filesystem::path toLocalPath(const std::string& text) const = 0;
 };
 
-// The registry of this machine: the Win32 registry on Windows, the Wine
-// prefix ($WINEPREFIX, else ~/.wine) elsewhere.
+// The registry of this machine: the Win32 registry on Windows; elsewhere the
+// Wine prefix $WINEPREFIX, else the one holding the game that discovery
+// finds or the user picks (src/discovery/WinePrefixes.h), else ~/.wine.
 std::unique_ptr<RegistrySource> makeSystemRegistry();
 
 // The source the program reads from; the system registry unless a test has

@@ -469,9 +469,4 @@ std::filesystem::path WineRegistry::toLocalPath(const std::string& text) const
     return prefix_ / "dosdevices" / drive / rest;
 }
 
-std::unique_ptr<RegistrySource> makeSystemRegistry()
-{
-    return std::make_unique<WineRegistry>(WineRegistry::defaultPrefix());
-}
-
 } // namespace Vantrim::platform

@@ -24,4 +24,17 @@ std::optional<std::filesystem::path> ScriptedDialogs::pickFolder()
     return answer;
 }
 
+#ifndef _WIN32
+std::optional<std::size_t> ScriptedDialogs::choosePrefix(const std::vector<QStringList>& rows)
+{
+    events << QStringLiteral("prefix chooser");
+    prefixRows.push_back(rows);
+    if (prefixAnswers.empty())
+        return std::nullopt;
+    auto answer = prefixAnswers.front();
+    prefixAnswers.pop_front();
+    return answer;
+}
+#endif
+
 } // namespace Vantrim::test

@@ -28,13 +28,25 @@ public:
 
     // Every box shown, in order.
     std::vector<Box> boxes;
-    // Every dialog shown, in order: "box: <text> | <caption>" or "picker".
+    // Every dialog shown, in order: "box: <text> | <caption>", "picker" or
+    // "prefix chooser".
     QStringList events;
     // Called while a box is open (to look at the window at that moment).
     std::function<void(const Box&)> onMessage;
 
+#ifndef _WIN32
+    // The answers the prefix chooser gives, first to last; nullopt cancels.
+    // With no answer left the chooser is cancelled.
+    std::deque<std::optional<std::size_t>> prefixAnswers;
+    // The rows of every chooser shown, in order.
+    std::vector<std::vector<QStringList>> prefixRows;
+#endif
+
     void message(const QString& text, const QString& caption, const QString& details) override;
     std::optional<std::filesystem::path> pickFolder() override;
+#ifndef _WIN32
+    std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows) override;
+#endif
 
 private:
     platform::DialogsOverride guard_;

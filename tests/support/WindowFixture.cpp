@@ -15,7 +15,14 @@ WindowFixture::WindowFixture() : game(folder.path())
     useSamplePrefix();
 }
 
-WindowFixture::~WindowFixture() = default;
+WindowFixture::~WindowFixture()
+{
+    form_.reset();
+    registry_.reset();
+#ifdef _WIN32
+    game.removeRegistryKey();
+#endif
+}
 
 void WindowFixture::useSamplePrefix()
 {
@@ -27,6 +34,12 @@ void WindowFixture::useSamplePrefix()
 #else
     auto source = std::make_unique<platform::WineRegistry>(game.prefix());
 #endif
+    registry_ = std::make_unique<platform::RegistryOverride>(std::move(source));
+}
+
+void WindowFixture::useRegistry(std::unique_ptr<platform::RegistrySource> source)
+{
+    registry_.reset();
     registry_ = std::make_unique<platform::RegistryOverride>(std::move(source));
 }
 

@@ -26,6 +26,8 @@ public:
     // Reads the registry from the sample prefix (as it is on disk when the
     // window loads).
     void useSamplePrefix();
+    // Reads the registry from `source` instead.
+    void useRegistry(std::unique_ptr<platform::RegistrySource> source);
 
     // Creates the window and shows it: the load event runs first.
     Form1& show();

@@ -1,0 +1,58 @@
+#include "PrefixDialog.h"
+
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace Vantrim::platform {
+
+std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, QWidget* parent)
+{
+    auto dialog = std::make_unique<QDialog>(parent);
+    dialog->setObjectName(QStringLiteral("dlgPrefixes"));
+    dialog->setWindowTitle(QStringLiteral("Choose The Wine Prefix"));
+    auto* layout = new QVBoxLayout(dialog.get());
+    layout->addWidget(new QLabel(
+        QStringLiteral("Battlefield 2 was found in more than one Wine prefix. Choose the one to work on:"), dialog.get()));
+
+    auto* list = new QTreeWidget(dialog.get());
+    list->setObjectName(QStringLiteral("lstPrefixes"));
+    list->setRootIsDecorated(false);
+    list->setHeaderLabels({QStringLiteral("Battlefield 2 folder"), QStringLiteral("Found through"),
+                           QStringLiteral("Last played")});
+    for (const QStringList& row : rows)
+        list->addTopLevelItem(new QTreeWidgetItem(row));
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
+    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    layout->addWidget(list);
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());
+    buttons->setObjectName(QStringLiteral("btnsPrefixes"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog.get(), &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog.get(), &QDialog::reject);
+    QObject::connect(list, &QTreeWidget::itemDoubleClicked, dialog.get(), &QDialog::accept);
+    layout->addWidget(buttons);
+    dialog->resize(720, 240);
+    return dialog;
+}
+
+// The real chooser, unless a test's dialogs answer it.
+std::optional<std::size_t> Dialogs::choosePrefix(const std::vector<QStringList>& rows)
+{
+    const auto dialog = makePrefixDialog(rows, QApplication::activeWindow());
+    if (dialog->exec() != QDialog::Accepted)
+        return std::nullopt;
+    const auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lstPrefixes"));
+    const int index = list->indexOfTopLevelItem(list->currentItem());
+    if (index < 0)
+        return std::nullopt;
+    return static_cast<std::size_t>(index);
+}
+
+} // namespace Vantrim::platform

@@ -1,0 +1,463 @@
+// Finding the Wine prefix that holds the game (Linux): each launcher's files
+// as they lie on disk, which prefix start-up reads, the ranking, the chooser
+// answered through the dialog seam, and bad launcher files.
+
+#include "LauncherHome.h"
+#include "WindowFixture.h"
+#include "discovery/Discovery.h"
+#include "discovery/WinePrefixes.h"
+#include "platform/FileSystem.h"
+#include "platform/PrefixDialog.h"
+#include "platform/WineRegistry.h"
+
+#include <QTest>
+#include <QTreeWidget>
+
+#include <functional>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+using fixtures::GameInPrefix;
+using fixtures::Install;
+using fixtures::LauncherHome;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A layout: builds launcher files and prefixes in a home, and returns the
+// prefix discovery must use, or an empty path when none holds the game.
+using Layout = std::function<fs::path(LauncherHome&)>;
+
+fs::path made(const fs::path& prefix, const GameInPrefix& game = {})
+{
+    LauncherHome::makePrefix(prefix, game);
+    return prefix;
+}
+
+const std::vector<std::pair<const char*, Layout>>& layouts()
+{
+    static const std::vector<std::pair<const char*, Layout>> all{
+        {"Lutris", [](LauncherHome& h) { return made(h.lutrisGame("battlefield-2-1", h.home() / "Games/bf2")); }},
+        {"Lutris, older data folder",
+         [](LauncherHome& h) { return made(h.lutrisGame("bf2-2", h.home() / "lutris/bf2", Install::Native, true)); }},
+        {"Lutris Flatpak",
+         [](LauncherHome& h) { return made(h.lutrisGame("bf2-3", h.home() / "lutris/bf2", Install::Flatpak)); }},
+        {"Bottles", [](LauncherHome& h) { return made(h.bottle("Games", "Battlefield 2")); }},
+        {"Bottles Flatpak", [](LauncherHome& h) { return made(h.bottle("BF2", {}, Install::Flatpak)); }},
+        {"Bottles placeholder",
+         [](LauncherHome& h) { return made(h.bottleElsewhere("BF2", h.home() / "disk2/bottles/BF2")); }},
+        {"Bottles custom folder",
+         [](LauncherHome& h) { return made(h.customBottle("BF2", h.home() / "disk2/custom")); }},
+        {"Heroic Wine", [](LauncherHome& h) { return made(h.heroicGame("bf2", h.home() / "prefixes/bf2", false)); }},
+        {"Heroic Proton Flatpak",
+         [](LauncherHome& h) { return made(h.heroicGame("x1y2", h.home() / "prefixes/bf2", true, Install::Flatpak)); }},
+        {"Heroic default folder", [](LauncherHome& h) { return made(h.heroicDefaultPrefix("Battlefield 2", true)); }},
+        {"Steam Proton, steamuser without Personal",
+         [](LauncherHome& h) {
+             return made(h.steamApp(h.steamRoot(), "2917470000"), {"steamuser", false, true, true});
+         }},
+        {"Steam second library",
+         [](LauncherHome& h) {
+             const fs::path library = h.home() / "disk2/SteamLibrary";
+             h.steamLibraries(h.steamRoot(), {h.steamRoot(), library});
+             return made(h.steamApp(library, "2917470001", "Battlefield 2"));
+         }},
+        {"Steam Flatpak", [](LauncherHome& h) { return made(h.steamApp(h.steamRoot(Install::Flatpak), "7")); }},
+        {"Steam Snap", [](LauncherHome& h) { return made(h.steamApp(h.steamRoot(Install::Snap), "7")); }},
+        {"Steam root reached through ~/.steam/steam",
+         [](LauncherHome& h) {
+             fs::create_directories(h.home() / ".steam");
+             const fs::path prefix = made(h.steamApp(h.steamRoot(), "8"));
+             fs::create_directory_symlink(h.steamRoot(), h.home() / ".steam/steam");
+             return prefix;
+         }},
+        {"PlayOnLinux", [](LauncherHome& h) { return made(h.playOnLinux("BF2")); }},
+        {"CrossOver", [](LauncherHome& h) { return made(h.crossOver("BF2"), {"crossover", false}); }},
+        {"~/.wine", [](LauncherHome& h) { return made(h.dotWine()); }},
+        {"~/Games", [](LauncherHome& h) { return made(h.gamesFolder("bf2")); }},
+        {"wineprefixes", [](LauncherHome& h) { return made(h.winePrefixes("bf2")); }},
+        {"My Documents",
+         [](LauncherHome& h) {
+             const fs::path prefix = made(h.dotWine(), {"player", false, true, false});
+             fs::create_directories(prefix / "drive_c/users/player/My Documents/Battlefield 2");
+             return prefix;
+         }},
+        {"InstallDir alone", [](LauncherHome& h) { return made(h.dotWine(), {"player", true, true, false}); }},
+        {"one prefix named by two launchers",
+         [](LauncherHome& h) { return made(h.lutrisGame("bf2-4", h.gamesFolder("bf2"))); }},
+        {"a link to a prefix beside the prefix",
+         [](LauncherHome& h) {
+             const fs::path prefix = made(h.playOnLinux("BF2"));
+             fs::create_directories(h.home() / "Games");
+             fs::create_directory_symlink(prefix, h.gamesFolder("link"));
+             return prefix;
+         }},
+        {"a link loop beside the prefix",
+         [](LauncherHome& h) {
+             fs::create_directories(h.home() / "Games");
+             fs::create_directory_symlink(h.gamesFolder("loop"), h.gamesFolder("loop"));
+             return made(h.winePrefixes("bf2"));
+         }},
+        {"only the Public user's folder",
+         [](LauncherHome& h) {
+             const fs::path prefix = made(h.dotWine(), {"player", false, false, false});
+             fs::create_directories(prefix / "drive_c/users/Public/Documents/Battlefield 2");
+             return fs::path();
+         }},
+        {"no registry files",
+         [](LauncherHome& h) {
+             fs::remove(made(h.gamesFolder("bf2")) / "system.reg");
+             return fs::path();
+         }},
+        {"no dosdevices",
+         [](LauncherHome& h) {
+             fs::remove_all(made(h.gamesFolder("bf2")) / "dosdevices");
+             return fs::path();
+         }},
+        {"launcher entry pointing nowhere",
+         [](LauncherHome& h) {
+             h.lutrisGame("bf2", h.home() / "gone");
+             return fs::path();
+         }},
+    };
+    return all;
+}
+
+fs::path same(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(path, ec);
+    return ec ? path : canonical;
+}
+
+// What the registry start-up reads gives for "Personal".
+std::optional<std::string> personal(const platform::RegistrySource& registry)
+{
+    return registry.readText(platform::RegistryRoot::CurrentUser, discovery::shellFoldersKey,
+                             discovery::personalValue);
+}
+
+const QString selectBox =
+    QStringLiteral("box: Please Select The Battlefield 2 Folder Located In Your My Documents Folder | "
+                   "Could Not Find BF2 Graphics Cache");
+const QString errorBox = QStringLiteral("box: Closing Program Due To Failure To Verify BF2 Cache | Error");
+
+} // namespace
+
+class TestWinePrefixes : public QObject {
+    Q_OBJECT
+
+private slots:
+    void layoutGivesPrefix_data()
+    {
+        QTest::addColumn<int>("layout");
+        for (std::size_t i = 0; i < layouts().size(); ++i)
+            QTest::newRow(layouts()[i].first) << int(i);
+    }
+    // One candidate is used at once, without a dialog; none leaves ~/.wine.
+    void layoutGivesPrefix()
+    {
+        QFETCH(int, layout);
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path expected = layouts()[std::size_t(layout)].second(home);
+
+        const auto found = discovery::findGamePrefixes(home.home());
+        ScriptedDialogs dialogs;
+        const auto registry = discovery::prefixRegistry({std::nullopt, home.home()});
+        QVERIFY(dialogs.events.isEmpty());
+        if (expected.empty()) {
+            QCOMPARE(found.size(), std::size_t(0));
+            const auto* wine = dynamic_cast<const platform::WineRegistry*>(registry.get());
+            QVERIFY(wine);
+            QCOMPARE(wine->prefix(), home.home() / ".wine");
+            return;
+        }
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(same(found.front().prefix), same(expected));
+        // The per-user folder comes through "Personal", as start-up reads it.
+        if (!found.front().perUserDir.empty()) {
+            const auto documents = personal(*registry);
+            QVERIFY(documents);
+            QCOMPARE(same(registry->toLocalPath(*documents) / "Battlefield 2"), same(found.front().perUserDir));
+        }
+    }
+
+    void winePrefixVariableIsTheOnlyPrefix()
+    {
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        made(home.lutrisGame("battlefield-2", home.home() / "Games/bf2"));
+        made(home.dotWine());
+        ScriptedDialogs dialogs;
+        const auto registry = discovery::prefixRegistry({"/games/bf2-prefix", home.home()});
+        const auto* wine = dynamic_cast<const platform::WineRegistry*>(registry.get());
+        QVERIFY(wine);
+        QCOMPARE(wine->prefix(), fs::path("/games/bf2-prefix"));
+        QVERIFY(dialogs.events.isEmpty());
+    }
+
+    // "InstallDir" found in system.reg the way start-up finds it: under
+    // Wow6432Node first, in any case, only in the game's own key.
+    void installDirInSystemReg_data()
+    {
+        QTest::addColumn<QByteArray>("keys");
+        QTest::addColumn<QString>("expected"); // empty: the prefix does not count
+        const QByteArray wow = "[Software\\\\Wow6432Node\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2] 1733990400\n";
+        const QByteArray plain = "[Software\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2] 1733990400\n";
+        QTest::newRow("64-bit prefix") << wow + "\"InstallDir\"=\"C:\\\\BF2\"\n" << "c:/BF2";
+        QTest::newRow("32-bit prefix") << plain + "\"InstallDir\"=\"C:\\\\BF2\"\n" << "c:/BF2";
+        QTest::newRow("Wow6432Node first")
+            << plain + "\"InstallDir\"=\"C:\\\\Plain\"\n\n" + wow + "\"InstallDir\"=\"C:\\\\Wow\"\n" << "c:/Wow";
+        QTest::newRow("key and value in other case")
+            << QByteArray("[software\\\\wow6432node\\\\electronic arts\\\\ea games\\\\BATTLEFIELD 2]\n\"installdir\"=\"C:\\\\BF2\"\n")
+            << "c:/BF2";
+        QTest::newRow("value in hex form, long")
+            << wow + "\"InstallDir\"=hex(2):43,00,3a,00,5c,00,42,00,\\\n  46,00,32,00,00,00\n" << "c:/BF2";
+        QTest::newRow("only in a longer key")
+            << QByteArray("[Software\\\\Wow6432Node\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2 Demo] 1\n"
+                          "\"InstallDir\"=\"C:\\\\Demo\"\n") << "";
+        QTest::newRow("only in a value's text")
+            << QByteArray("[Software\\\\Other] 1\n\"Note\"=\"\\n[Software\\\\Electronic Arts\\\\EA Games\\\\Battlefield 2]\"\n")
+            << "";
+    }
+    void installDirInSystemReg()
+    {
+        QFETCH(QByteArray, keys);
+        QFETCH(QString, expected);
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path prefix = made(home.dotWine(), {"player", false, false, false});
+        fixtures::FixtureBuilder::writeFile(prefix / "system.reg",
+                                            "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n"
+                                            "[Software\\\\Classes\\\\.txt] 1733990400\n@=\"txtfile\"\n\n"
+                                            + keys.toStdString());
+        const auto found = discovery::findGamePrefixes(home.home());
+        QCOMPARE(found.size(), std::size_t(expected.isEmpty() ? 0 : 1));
+        if (!expected.isEmpty())
+            QCOMPARE(found.front().installDir, prefix / "dosdevices" / expected.toStdString());
+    }
+
+    // The program's own registry follows this process's HOME and WINEPREFIX.
+    void systemRegistryFollowsEnvironment()
+    {
+        const QByteArray oldHome = qgetenv("HOME");
+        const bool hadPrefix = qEnvironmentVariableIsSet("WINEPREFIX");
+        const QByteArray oldPrefix = qgetenv("WINEPREFIX");
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path prefix = made(home.bottle("BF2"));
+        qputenv("HOME", QByteArray::fromStdString(home.home().string()));
+        qunsetenv("WINEPREFIX");
+        const auto found = platform::makeSystemRegistry();
+        qputenv("WINEPREFIX", "");
+        const auto emptyIsUnset = platform::makeSystemRegistry();
+        qputenv("HOME", oldHome);
+        if (hadPrefix)
+            qputenv("WINEPREFIX", oldPrefix);
+        else
+            qunsetenv("WINEPREFIX");
+
+        for (const auto* registry : {found.get(), emptyIsUnset.get()}) {
+            const auto documents = personal(*registry);
+            QVERIFY(documents);
+            QCOMPARE(registry->toLocalPath(*documents), prefix / "dosdevices/c:/users/player/Documents");
+        }
+    }
+
+    // Each row gives prefix "b" (listed after "a") what lifts it, so b must
+    // come first, while "a" may have lesser qualities ("newer" implies a
+    // Profiles folder).
+    void ranking_data()
+    {
+        QTest::addColumn<QString>("bHas");
+        QTest::addColumn<QStringList>("aHas");
+        QTest::newRow("nothing: listing order") << "" << QStringList{};
+        QTest::newRow("Profiles folder") << "profiles" << QStringList{};
+        QTest::newRow("executable") << "executable" << QStringList{};
+        QTest::newRow("launcher entry names the game") << "named" << QStringList{};
+        QTest::newRow("newer General.con") << "newer" << QStringList{"profiles"};
+        QTest::newRow("Profiles beats the rest") << "profiles" << QStringList{"executable", "named"};
+        QTest::newRow("executable beats the name") << "executable" << QStringList{"named"};
+    }
+    void ranking()
+    {
+        QFETCH(QString, bHas);
+        QFETCH(QStringList, aHas);
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        auto build = [&](const char* slug, const QStringList& has) {
+            const fs::path prefix = home.home() / "prefixes" / slug;
+            const std::string entry = has.contains("named") ? std::string("battlefield-2-") + slug : slug;
+            home.lutrisGame(entry, prefix);
+            const bool profiles = has.contains("profiles") || has.contains("newer");
+            auto game = LauncherHome::makePrefix(prefix, {"player", true, true, true, profiles, has.contains("executable")});
+            if (profiles) {
+                const fs::path general = game.profilesDir() / "0001" / "General.con";
+                fs::last_write_time(general, fs::file_time_type::clock::now()
+                                                 - std::chrono::hours(has.contains("newer") ? 1 : 48));
+            }
+            return prefix;
+        };
+        const fs::path a = build("a", aHas);
+        const fs::path b = build("b", bHas.isEmpty() ? QStringList{} : QStringList{bHas});
+
+        const auto found = discovery::findGamePrefixes(home.home());
+        QCOMPARE(found.size(), std::size_t(2));
+        QCOMPARE(found[0].prefix, bHas.isEmpty() ? a : b);
+        QCOMPARE(found[1].prefix, bHas.isEmpty() ? b : a);
+    }
+
+    // Several prefixes: the chooser lists them best first; the one taken is
+    // read, and Cancel leads start-up to ask for the folder.
+    void chooserThroughTheSeam_data()
+    {
+        QTest::addColumn<int>("answer"); // -1: Cancel
+        QTest::newRow("first") << 0;
+        QTest::newRow("second") << 1;
+        QTest::newRow("cancel") << -1;
+    }
+    void chooserThroughTheSeam()
+    {
+        QFETCH(int, answer);
+        WindowFixture fixture;
+        LauncherHome home(fixture.folder / "home");
+        const fs::path steam = made(home.steamApp(home.steamRoot(), "2917470000", "Battlefield 2"),
+                                    {"steamuser", true, true, true, true});
+        const fs::path wine = made(home.dotWine());
+        if (answer >= 0)
+            fixture.dialogs.prefixAnswers.push_back(std::size_t(answer));
+
+        fixture.useRegistry(discovery::prefixRegistry({std::nullopt, home.home()}));
+        Form1& form = fixture.show();
+
+        QCOMPARE(fixture.dialogs.prefixRows.size(), std::size_t(1));
+        const std::vector<QStringList>& rows = fixture.dialogs.prefixRows.front();
+        QCOMPARE(rows.size(), std::size_t(2));
+        const fs::path steamFolder = steam / "drive_c/users/steamuser/Documents/Battlefield 2";
+        QCOMPARE(rows[0][0].toStdString(), platform::pathText(steam / "dosdevices/c:/users/steamuser/Documents/Battlefield 2"));
+        QCOMPARE(rows[0][1], QStringLiteral("Steam: Battlefield 2"));
+        QCOMPARE(QDateTime::fromString(rows[0][2], QStringLiteral("yyyy-MM-dd HH:mm")).isValid(), true);
+        QCOMPARE(rows[1][1], QStringLiteral("Wine: ~/.wine"));
+        QCOMPARE(rows[1][2], QStringLiteral("never"));
+
+        if (answer < 0) {
+            QCOMPARE(fixture.dialogs.events, (QStringList{"prefix chooser", selectBox, "picker", errorBox}));
+            QVERIFY(!form.isVisible());
+            return;
+        }
+        QCOMPARE(fixture.dialogs.events, QStringList{"prefix chooser"});
+        QVERIFY(form.isVisible());
+        const fs::path chosen = answer == 0 ? steamFolder : wine / "drive_c/users/player/Documents/Battlefield 2";
+        QCOMPARE(same(form.perUserFolder()), same(chosen));
+    }
+
+    void chooserDialogListsRowsBestFirst()
+    {
+        const auto dialog = platform::makePrefixDialog({{"/a", "Lutris: bf2", "never"}, {"/b", "Wine: ~/.wine", "never"}});
+        const auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lstPrefixes"));
+        QVERIFY(list);
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QCOMPARE(list->topLevelItem(1)->text(1), QStringLiteral("Wine: ~/.wine"));
+        QCOMPARE(list->currentItem(), list->topLevelItem(0));
+    }
+
+    // A bad launcher file names no prefix and stops nothing: ~/.wine is still
+    // found. Each file would otherwise name a prefix holding the game.
+    void badLauncherFiles_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("faultOnRead");
+        const QByteArray prefix = "PREFIX";
+        const QByteArray lutris = ".config/lutris/games/bf2.yml";
+        const QByteArray heroic = ".config/heroic/GamesConfig/bf2.json";
+        const QByteArray vdf = ".local/share/Steam/steamapps/libraryfolders.vdf";
+        const QByteArray huge(int(discovery::maxLauncherFileBytes), '#');
+        QTest::newRow("Lutris: binary bytes") << lutris << QByteArray("game:\n  prefix: \x01\xff\x00\xfe" + prefix, 22) << false;
+        QTest::newRow("Lutris: not YAML") << lutris << "game: [prefix: " + prefix + "\n  - }" << false;
+        QTest::newRow("Lutris: game is a list") << lutris << "game:\n  - prefix: " + prefix + "\n" << false;
+        QTest::newRow("Lutris: prefix is a map") << lutris << "game:\n  prefix:\n    path: " + prefix + "\n" << false;
+        QTest::newRow("Lutris: no game key") << lutris << "prefix: " + prefix + "\n" << false;
+        QTest::newRow("Lutris: relative path") << lutris << QByteArray("game:\n  prefix: disk2/bf2\n") << false;
+        QTest::newRow("Lutris: nested too deep") << lutris << QByteArray(5000, '[') + "\ngame:\n  prefix: " + prefix << false;
+        QTest::newRow("Lutris: over 1 MB") << lutris << "game:\n  prefix: " + prefix + "\n" + huge << false;
+        QTest::newRow("Lutris: unreadable") << lutris << "game:\n  prefix: " + prefix + "\n" << true;
+        QTest::newRow("Bottles: Name is a list")
+            << QByteArray(".local/share/bottles/bottles/bf2/bottle.yml") << QByteArray("Name: [a, b]\nPath: 3\n") << false;
+        QTest::newRow("Bottles: data.yml not YAML")
+            << QByteArray(".local/share/bottles/data.yml") << QByteArray("custom_bottles_path: {{{\n") << false;
+        QTest::newRow("Heroic: not JSON") << heroic << "{\"bf2\": {\"winePrefix\": \"" + prefix + "\"" << false;
+        QTest::newRow("Heroic: prefix is a number") << heroic << QByteArray("{\"bf2\": {\"winePrefix\": 42}}") << false;
+        QTest::newRow("Heroic: top level is a list") << heroic << "[{\"winePrefix\": \"" + prefix + "\"}]" << false;
+        QTest::newRow("Heroic: over 1 MB")
+            << heroic << "{\"bf2\": {\"winePrefix\": \"" + prefix + "\", \"pad\": \"" + huge + "\"}}" << false;
+        QTest::newRow("Heroic: unreadable") << heroic << "{\"bf2\": {\"winePrefix\": \"" + prefix + "\"}}" << true;
+        const QByteArray library = "\"libraryfolders\"\n{\n\t\"1\"\n\t{\n\t\t\"path\"\t\t\"LIBRARY\"\n\t}\n";
+        QTest::newRow("Steam: braces not closed") << vdf << library << false;
+        QTest::newRow("Steam: string not closed") << vdf << library + "}\n\"tail" << false;
+        QTest::newRow("Steam: over 1 MB") << vdf << library + "}\n//" + huge << false;
+        QTest::newRow("Steam: unreadable") << vdf << library + "}\n" << true;
+    }
+    void badLauncherFiles()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, faultOnRead);
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path wine = made(home.dotWine());
+        // Prefixes that only the bad file names.
+        const fs::path elsewhere = made(home.home() / "disk2/bf2");
+        const fs::path library = home.home() / "disk2/SteamLibrary";
+        made(home.steamApp(library, "9"));
+        fs::create_directories(home.steamRoot());
+        bytes.replace("PREFIX", QByteArray::fromStdString(elsewhere.string()));
+        bytes.replace("LIBRARY", QByteArray::fromStdString(library.string()));
+        const fs::path path = home.home() / file.toStdString();
+        fixtures::FixtureBuilder::writeFile(path, bytes.toStdString());
+
+        platform::FaultHookOverride fault([&](platform::FileOp op, const fs::path& p) {
+            return faultOnRead && op == platform::FileOp::OpenRead && p == path
+                       ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+        const auto found = discovery::findGamePrefixes(home.home());
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(found.front().prefix, wine);
+    }
+
+    // A prefix whose registry files cannot be read or are not registry files
+    // holds nothing; an unlistable folder of prefixes is passed over. The
+    // prefix holds only "InstallDir", so only system.reg makes it count.
+    void badPrefixes_data()
+    {
+        QTest::addColumn<bool>("unreadable");
+        QTest::addColumn<bool>("garbage");
+        QTest::addColumn<bool>("unlistable");
+        QTest::newRow("as it is: counts") << false << false << false;
+        QTest::newRow("system.reg unreadable") << true << false << false;
+        QTest::newRow("system.reg not a registry file") << false << true << false;
+        QTest::newRow("folder of prefixes unlistable") << false << false << true;
+    }
+    void badPrefixes()
+    {
+        QFETCH(bool, unreadable);
+        QFETCH(bool, garbage);
+        QFETCH(bool, unlistable);
+        TestFolder folder;
+        LauncherHome home(folder / "home");
+        const fs::path prefix = made(home.gamesFolder("bf2"), {"player", false, true, false});
+        if (garbage)
+            fixtures::FixtureBuilder::writeFile(prefix / "system.reg", std::string("\x7f" "ELF\x02\x01\x01", 7));
+        platform::FaultHookOverride fault([&](platform::FileOp op, const fs::path& p) {
+            const bool fails = (unreadable && op == platform::FileOp::OpenRead && p == prefix / "system.reg")
+                               || (unlistable && op == platform::FileOp::ListFolder && p == home.home() / "Games");
+            return fails ? std::make_error_code(std::errc::permission_denied) : std::error_code();
+        });
+        const bool counts = !unreadable && !garbage && !unlistable;
+        QCOMPARE(discovery::findGamePrefixes(home.home()).size(), std::size_t(counts ? 1 : 0));
+    }
+};
+
+QTEST_MAIN(TestWinePrefixes)
+#include "tst_wineprefixes.moc"
