@@ -4,10 +4,12 @@
 # x86_64-w64-mingw32 as static libraries, and installed into a cache folder
 # outside the checkout:
 #   ${XDG_CACHE_HOME:-$HOME/.cache}/vantrim/qt-<version>-mingw64-<hash>
-# where <hash> covers this script, the toolchain file and windows/qt-patches/.
+# where <hash> covers the Debian version, the configuration below, the
+# toolchain file and windows/qt-patches/.
 # A folder of that name is always complete: the install goes to a staging
 # folder first and is renamed into place at the end. When it exists, the
-# script does nothing. Prints the folder's path as its last line.
+# script does nothing. Prints the folder's path as its last line; with
+# --where, only prints it.
 # The first build takes about 15 to 20 minutes on two cores.
 set -euo pipefail
 
@@ -63,12 +65,16 @@ configure_args=(
 
 hash=$( {
   printf '%s\n' "$debian_version" "${configure_args[@]}"
-  cat "$0" "$toolchain"
+  cat "$toolchain"
   if [ -d "$patches" ]; then find "$patches" -name '*.patch' -type f | LC_ALL=C sort | xargs -r cat; fi
 } | sha256sum | cut -c1-12)
 
 cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrim
 dest="$cache/qt-$qt_version-mingw64-$hash"
+if [ "${1:-}" = --where ]; then
+  echo "$dest"
+  exit 0
+fi
 if [ -f "$dest/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   echo "$dest"
   exit 0

@@ -12,8 +12,10 @@ jobs=${JOBS:-$(nproc)}
 qt=$(bash "$top/scripts/build-qt-windows.sh" | tail -n 1)
 [ -x "$qt/bin/qt-cmake" ] || { echo "build-program: no qt-cmake in $qt" >&2; exit 1; }
 
-# Tests run under Wine through CTest's emulator hook.
+# Tests run under Wine through CTest's emulator hook. The toolchain file is
+# named again: the Qt remembers the path of the checkout that built it.
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$top/windows/mingw-w64.cmake" \
   -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v wine)" >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log" >&2; exit 1; }
 cmake --build "$build" -j "$jobs"

@@ -93,7 +93,7 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
         return {op, path, ec};
     const bool writing = op == FileOp::OpenWrite;
 #ifdef _WIN32
-    HANDLE opened = CreateFileW(path.c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
+    HANDLE opened = CreateFileW(win32Path(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
                                 writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return {op, path, lastError()};
@@ -257,10 +257,10 @@ FileFailure ReplacementFile::replace(const fs::path& target)
 #ifdef _WIN32
     // Windows refuses to move a file over a read-only one; asking first keeps
     // that true where the file system would let it pass (Wine does).
-    const DWORD targetAttributes = GetFileAttributesW(target.c_str());
+    const DWORD targetAttributes = GetFileAttributesW(win32Path(target).c_str());
     if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
         return {FileOp::Replace, target, std::error_code(ERROR_ACCESS_DENIED, std::system_category())};
-    if (!MoveFileExW(path_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!MoveFileExW(win32Path(path_).c_str(), win32Path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return {FileOp::Replace, target, lastError()};
     moved_ = true;
 #else
@@ -291,7 +291,7 @@ void ReplacementFile::discard()
     if (!created_ || moved_ || injectedFault(FileOp::RemoveFile, path_))
         return;
 #ifdef _WIN32
-    DeleteFileW(path_.c_str());
+    DeleteFileW(win32Path(path_).c_str());
 #else
     ::unlink(path_.c_str());
 #endif

@@ -14,15 +14,9 @@ template <typename Keep>
 std::vector<fs::path> listEntries(const fs::path& folder, std::error_code& ec, Keep keep)
 {
     std::vector<fs::path> result;
-    ec = injectedFault(FileOp::ListFolder, folder);
-    if (ec)
-        return result;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code entryError;
-        const bool isFolder = it->is_directory(entryError);
-        if (keep(isFolder))
-            result.push_back(it->path());
+    for (FolderEntry& entry : listFolder(folder, ec)) {
+        if (keep(entry.isFolder))
+            result.push_back(std::move(entry.path));
     }
     return result;
 }
@@ -43,10 +37,68 @@ FaultHookOverride::~FaultHookOverride()
     currentHook = std::move(previous_);
 }
 
+#ifdef _WIN32
+std::wstring win32Path(const fs::path& path)
+{
+    // Win32 refuses folder paths from MAX_PATH - 12 characters on (room
+    // for an 8.3 name) without the extended form.
+    constexpr std::size_t shortEnough = MAX_PATH - 12;
+    const std::wstring& native = path.native();
+    if (native.size() < shortEnough || !path.is_absolute() || native.rfind(L"\\\\?\\", 0) == 0)
+        return native;
+    const std::wstring full = path.lexically_normal().make_preferred().native();
+    if (full.rfind(L"\\\\", 0) == 0)
+        return L"\\\\?\\UNC\\" + full.substr(2); // \\server\share\...
+    return L"\\\\?\\" + full;
+}
+#endif
+
+std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& ec)
+{
+    std::vector<FolderEntry> entries;
+    ec = injectedFault(FileOp::ListFolder, folder);
+    if (ec)
+        return entries;
+#ifdef _WIN32
+    // FindFirstFileExW takes the extended form, which the C runtime's
+    // listing behind std::filesystem does not, and its data already tell a
+    // reparse point.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(win32Path(folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        return entries;
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
+        entries.push_back({folder / name, isFolder, isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)});
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES)
+        ec = std::error_code(static_cast<int>(error), std::system_category());
+#else
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entryError;
+        // The listing tells a file from a folder; only a folder is asked
+        // again whether it is a link (never following it).
+        const bool isFolder = it->is_directory(entryError);
+        const bool isFolderLink = isFolder && fs::is_symlink(it->symlink_status(entryError));
+        entries.push_back({it->path(), isFolder, isFolderLink});
+    }
+#endif
+    return entries;
+}
+
 bool isLink(const fs::path& path)
 {
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
 #else
     std::error_code ec;

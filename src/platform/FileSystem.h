@@ -49,6 +49,17 @@ private:
 // included). Such an entry is never entered by the cache jobs.
 bool isLink(const fs::path& path);
 
+// One entry of a folder listing: its full path, whether it is a folder
+// (following a link) and whether a folder entry is a link to one.
+struct FolderEntry {
+    fs::path path;
+    bool isFolder = false;
+    bool isFolderLink = false;
+};
+// Every entry directly in `folder`, in the order the file system lists them.
+// On Windows paths past MAX_PATH are listed too.
+std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& ec);
+
 // The immediate subfolders of `folder`, full paths, in the order the file
 // system lists them. A link to a folder counts as a subfolder.
 std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec);
@@ -67,5 +78,15 @@ std::string nameOf(const fs::path& path);
 // `path` as UTF-8 text, and back.
 std::string pathText(const fs::path& path);
 fs::path pathFromText(const std::string& utf8);
+
+#ifdef _WIN32
+// `path` as Win32 takes it past MAX_PATH (cache files deep below the
+// per-user folder reach that): a long full path gets the "\\?\" form, in
+// backslashes and without "." or ".." steps, which that form does not
+// resolve. Short and relative paths are handed on as they are.
+std::wstring win32Path(const fs::path& path);
+#endif
+
+
 
 } // namespace Vantrim::platform

@@ -15,23 +15,11 @@ namespace Vantrim::platform {
 
 namespace {
 
-enum class EntryKind { Link, Folder, Other };
-
 #ifdef _WIN32
 
 std::error_code lastError()
 {
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
-
-EntryKind kindOf(const fs::directory_entry& entry)
-{
-    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return EntryKind::Other; // its removal reports the error
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return EntryKind::Link;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::Other;
 }
 
 // Removes a reparse point (junction, symbolic link) through a handle opened
@@ -41,7 +29,7 @@ EntryKind kindOf(const fs::directory_entry& entry)
 // removes an empty target folder instead of the link).
 std::error_code removeLink(const fs::path& path)
 {
-    HANDLE link = CreateFileW(path.c_str(), DELETE | FILE_READ_ATTRIBUTES,
+    HANDLE link = CreateFileW(win32Path(path).c_str(), DELETE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (link == INVALID_HANDLE_VALUE)
@@ -62,33 +50,22 @@ std::error_code removeLink(const fs::path& path)
 // Removes a file or a reparse point.
 std::error_code removeEntry(const fs::path& path)
 {
-    const DWORD attributes = GetFileAttributesW(path.c_str());
+    const DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastError();
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return removeLink(path);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return std::make_error_code(std::errc::is_a_directory);
-    return DeleteFileW(path.c_str()) ? std::error_code() : lastError();
+    return DeleteFileW(win32Path(path).c_str()) ? std::error_code() : lastError();
 }
 
 std::error_code removeEmptyFolder(const fs::path& path)
 {
-    return RemoveDirectoryW(path.c_str()) ? std::error_code() : lastError();
+    return RemoveDirectoryW(win32Path(path).c_str()) ? std::error_code() : lastError();
 }
 
 #else
-
-EntryKind kindOf(const fs::directory_entry& entry)
-{
-    std::error_code ec;
-    // The listing itself tells a file from a folder; only what may be a
-    // folder is asked again, whether it is a link. A link to a file, or a
-    // dangling one, is removed as an entry all the same.
-    if (!entry.is_directory(ec))
-        return EntryKind::Other;
-    return fs::is_symlink(entry.symlink_status(ec)) ? EntryKind::Link : EntryKind::Folder; // never follows
-}
 
 std::error_code removeEntry(const fs::path& path)
 {
@@ -127,20 +104,16 @@ RemoveFailure removeTree(const fs::path& folder)
     if (isLink(folder))
         return removeFile(folder);
 
-    std::error_code ec = injectedFault(FileOp::ListFolder, folder);
-    std::vector<std::pair<fs::path, EntryKind>> entries;
-    if (!ec) {
-        // Listed in full first: the folder is not changed while it is read.
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            entries.emplace_back(it->path(), kindOf(*it));
-    }
+    // Listed in full first: the folder is not changed while it is read.
+    std::error_code ec;
+    const std::vector<FolderEntry> entries = listFolder(folder, ec);
     if (ec)
         return {folder, ec};
 
     RemoveFailure first;
-    for (const auto& [path, kind] : entries) {
-        RemoveFailure failure = kind == EntryKind::Folder ? removeTree(path) : removeFile(path);
+    for (const FolderEntry& entry : entries) {
+        const bool realFolder = entry.isFolder && !entry.isFolderLink;
+        RemoveFailure failure = realFolder ? removeTree(entry.path) : removeFile(entry.path);
         if (failure && !first)
             first = std::move(failure);
     }

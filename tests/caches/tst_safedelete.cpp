@@ -54,7 +54,7 @@ private slots:
         TestFolder folder;
         const auto failure = platform::removeFile(folder / "gone");
         QCOMPARE(failure.where, folder / "gone");
-        QCOMPARE(failure.error, std::make_error_code(std::errc::no_such_file_or_directory));
+        QVERIFY2(failure.error == std::errc::no_such_file_or_directory, failure.error.message().c_str());
     }
 
     void goesOnPastAFailureAndReportsIt_data()

@@ -9,13 +9,16 @@
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeDelete.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QTabBar>
 #include <QTest>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/stat.h> // mkfifo
 #endif
 
@@ -271,7 +274,8 @@ private slots:
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
         QVERIFY(fixture->dialogs.boxes.back().details.contains("General.conbak"));
-        QVERIFY(fixture->dialogs.boxes.back().details.contains("Is a directory"));
+        QVERIFY2(fixture->dialogs.boxes.back().details.contains(folderRefused()),
+                 qPrintable(fixture->dialogs.boxes.back().details));
         QCOMPARE(readFile(folderAsCopy / "General.con"), settings3);
         QVERIFY(fs::is_directory(folderAsCopy / "General.conbak" / "inside"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
@@ -284,7 +288,7 @@ private slots:
         fixture->click("btnUpdateProf");
         QCOMPARE(fixture->dialogs.events.size(), 1);
         QVERIFY(fixture->dialogs.events.front().contains("General.con"));
-        QVERIFY(fixture->dialogs.events.front().contains("Is a directory"));
+        QVERIFY2(fixture->dialogs.events.front().contains(folderRefused()), qPrintable(fixture->dialogs.events.front()));
         QVERIFY(fs::is_directory(folderAsSettings / "General.con" / "inside"));
         QCOMPARE(readFile(folderAsSettings / "Video.con"), std::string("video\r\n"));
         QVERIFY(!fs::exists(folderAsSettings / "General.con.part"));
@@ -362,10 +366,15 @@ private slots:
     void oddNames()
     {
         auto& game = fixture->game;
+#ifdef _WIN32
+        // Windows refuses quotes in names and drops a trailing space.
+        const std::string odd = " J\xC3\xA4ger '\xE7\x8B\x99' #";
+#else
         const std::string odd = " J\xC3\xA4ger \"\xE7\x8B\x99\" ";
+#endif
         const fs::path cacheFolder = game.addCacheFolder(odd, 0);
-        writeFile(cacheFolder / (odd + ".cache"), "x");
-        writeFile(game.addLogoFolder(odd, 0) / odd, "x");
+        writeFile(cacheFolder / platform::pathFromText(odd + ".cache"), "x");
+        writeFile(game.addLogoFolder(odd, 0) / platform::pathFromText(odd), "x");
         const fs::path from = game.addProfile(odd, odd);
         const fs::path to = game.addProfile(odd + "2", odd + "2", std::nullopt);
         fixture->show();
@@ -382,14 +391,14 @@ private slots:
         fillProfileLists(*fixture);
         QCOMPARE(items(fixture->widget<QComboBox>("cmbHistory")).contains(name), true);
         const auto& table = fixture->form().profileTable();
-        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(indexOf(from.filename().string()));
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(indexOf(platform::nameOf(from)));
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->paneText("txtHistory").count("Removed: "), 3);
-        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(indexOf(from.filename().string()));
-        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(indexOf(to.filename().string()));
+        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(indexOf(platform::nameOf(from)));
+        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(indexOf(platform::nameOf(to)));
         fixture->click("btnUpdateProf");
         QCOMPARE(fixture->paneText("txtAccount"),
-                 "\nMoved File: " + QString::fromStdString((table[indexOf(from.filename().string())].parent_path() / "General.con").string()));
+                 "\nMoved File: " + QString::fromStdString(platform::pathText(table[indexOf(platform::nameOf(from))].parent_path() / "General.con")));
         QCOMPARE(readFile(to / "General.con"), readFile(from / "General.con"));
         QVERIFY(fixture->dialogs.events.isEmpty());
     }
@@ -399,9 +408,14 @@ private slots:
     void nonAsciiDocumentsFolder()
     {
         auto& game = fixture->game;
-        game.writeRegistry(std::string("C:\\users\\player\\\xD0\x9C\xD0\xBE\xD0\xB8 \"docs\" "));
-        const fs::path perUser = game.prefix() / "drive_c" / "users" / "player" / "\xD0\x9C\xD0\xBE\xD0\xB8 \"docs\" "
-                                 / "Battlefield 2";
+#ifdef _WIN32
+        const std::string documents = "\xD0\x9C\xD0\xBE\xD0\xB8 'docs' #"; // no quotes or trailing space there
+#else
+        const std::string documents = "\xD0\x9C\xD0\xBE\xD0\xB8 \"docs\" ";
+#endif
+        game.writeRegistry("C:\\users\\player\\" + documents);
+        const fs::path perUser =
+            game.prefix() / "drive_c" / "users" / "player" / FixtureBuilder::utf8Path(documents) / "Battlefield 2";
         fs::create_directories(perUser / "mods" / "bf2" / "cache" / "map");
         Form1& form = fixture->show();
         QVERIFY(form.isVisible());
@@ -454,7 +468,9 @@ private slots:
         constexpr int count = 5000;
         for (int i = 0; i < count; ++i) {
             const fs::path folder = game.profilesDir() / QString::asprintf("%04d", i).toStdString();
-            writeFile(folder / "Profile.con", FixtureBuilder::profileConText("P" + std::to_string(i)));
+            std::string name = "P";
+            name += std::to_string(i); // (not "P" + ...: GCC 12 warns wrongly of an overlap there)
+            writeFile(folder / "Profile.con", FixtureBuilder::profileConText(name));
         }
         writeFile(game.profilesDir() / "4999" / "General.con", FixtureBuilder::generalConText());
         fixture->show();
@@ -503,6 +519,9 @@ private slots:
     }
     void brokenRegistryFiles()
     {
+#ifdef _WIN32
+        QSKIP("Windows reads the Win32 registry, never a Wine prefix's registry files");
+#endif
         QFETCH(std::string, user);
         QFETCH(std::string, system);
         auto& game = fixture->game;
@@ -520,6 +539,9 @@ private slots:
     // A registry file that is a folder reads as missing too.
     void registryFileIsAFolder()
     {
+#ifdef _WIN32
+        QSKIP("Windows reads the Win32 registry, never a Wine prefix's registry files");
+#endif
         auto& game = fixture->game;
         fs::remove(game.prefix() / "user.reg");
         fs::create_directories(game.prefix() / "user.reg" / "inside");
@@ -533,11 +555,21 @@ private slots:
 
 private:
     // The entry of the profile table for the profile folder `folder`.
+    // The reason the system gives for a folder where a file is written.
+    static QString folderRefused()
+    {
+#ifdef _WIN32
+        return QString::fromStdString(platform::errorText(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
+#else
+        return QStringLiteral("Is a directory");
+#endif
+    }
+
     int indexOf(const std::string& folder) const
     {
         const auto& table = fixture->form().profileTable();
         return static_cast<int>(std::find_if(table.begin(), table.end(), [&](const fs::path& entry) {
-                                    return entry.parent_path().filename() == folder;
+                                    return platform::nameOf(entry.parent_path()) == folder;
                                 }) - table.begin());
     }
 

@@ -146,7 +146,9 @@ private slots:
         QTest::newRow("write temporary") << FileOp::Write << "part" << false << "Cannot write <part>";
         QTest::newRow("flush temporary") << FileOp::Sync << "part" << false << "Cannot flush to disk <part>";
         QTest::newRow("replace") << FileOp::Replace << "destination" << false << "Cannot replace <destination>";
+#ifndef _WIN32 // Windows writes the rename through with the move itself: no folder to flush
         QTest::newRow("flush folder") << FileOp::Sync << "folder" << true << "Cannot flush to disk <folder>";
+#endif
     }
     void failureAtEachStep()
     {

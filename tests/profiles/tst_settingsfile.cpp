@@ -216,7 +216,12 @@ private slots:
         fs::permissions(file, mode);
         QCOMPARE(RewriteSettingsFile(file, handler).outcome, Outcome::Done);
         QCOMPARE(readFile(file), std::string("X\r\n"));
+#ifdef _WIN32
+        // Of these bits Windows keeps only the read-only attribute.
+        QVERIFY((fs::status(file).permissions() & fs::perms::owner_write) != fs::perms::none);
+#else
         QCOMPARE(fs::status(file).permissions(), mode);
+#endif
     }
 
     void missingFileIsNotFound()
@@ -249,7 +254,9 @@ private slots:
         QTest::newRow("flush copy") << FileOp::Sync << "copy" << 1 << false << Outcome::Failed << false << whole;
         QTest::newRow("replace, denied") << FileOp::Replace << "file" << 1 << false << Outcome::Failed << false << whole;
         QTest::newRow("replace, copy gone") << FileOp::Replace << "file" << 1 << true << Outcome::FileNotFound << false << whole;
+#ifndef _WIN32 // Windows writes the rename through with the move itself: no folder to flush
         QTest::newRow("flush folder") << FileOp::Sync << "folder" << 1 << false << Outcome::Failed << true << "absent";
+#endif
     }
     void failureAtEachStep()
     {

@@ -1,5 +1,7 @@
 #include "Check.h"
 
+#include "platform/SafeDelete.h"
+
 #include <windows.h>
 
 #include <cstdio>
@@ -67,7 +69,9 @@ TempFolder::TempFolder(const std::wstring& name)
     if (length == 0 || length > MAX_PATH)
         throw std::runtime_error("no temporary folder");
     path_ = fs::path(temp) / (L"vantrim-" + name + L"-" + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(path_);
+    // A leftover of an earlier run may hold paths past MAX_PATH, which the
+    // program's own removal handles.
+    (void)Vantrim::platform::removeTree(path_);
     fs::create_directories(path_);
 }
 
@@ -78,7 +82,7 @@ TempFolder::~TempFolder()
     for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
         SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    fs::remove_all(path_, ec);
+    (void)Vantrim::platform::removeTree(path_);
 }
 
 void writeBytes(const fs::path& path, const std::string& bytes)

@@ -80,6 +80,8 @@ TEST_CASE(paths_past_max_path_are_listed_and_deleted)
     CHECK(present(longFile) && present(deep / "deepest.cache"));
 
     const auto deleted = walk({subfolder}, caches::WalkMode::Delete, failed);
+    for (const CacheItem& item : deleted)
+        CHECK_NOTE(!item.error, wintest::show(item.failedAt) + ": " + item.error.message());
     CHECK_EQ(failed, 0);
     CHECK_EQ(deleted.size(), std::size_t(2));
     CHECK(std::none_of(deleted.begin(), deleted.end(), [](const CacheItem& item) { return bool(item.error); }));
