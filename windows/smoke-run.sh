@@ -33,6 +33,10 @@ exec 5>&-
 for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
 [ -s "$work/xvfb.display" ] || { cat "$work/xvfb.log"; echo "smoke run: Xvfb did not start"; exit 1; }
 export DISPLAY=":$(cat "$work/xvfb.display")"
+# The prefix's desktop process started without a display for the tests
+# before; a new one must start on this display.
+wineserver -k 2>/dev/null || true
+wineserver -w 2>/dev/null || true
 
 vantrim=
 stop() {
@@ -45,8 +49,14 @@ start=$(date +%s%N)
 wine "$exe" >"$work/vantrim.log" 2>&1 &
 vantrim=$!
 
-wine "$check" wait 120 562 553 | tee "$work/window.txt"
-[ "${PIPESTATUS[0]}" -eq 0 ] || { cat "$work/vantrim.log"; echo "smoke run: FAILED (window)"; exit 1; }
+if ! wine "$check" wait 120 562 553 >"$work/window.txt"; then
+  cat "$work/window.txt" "$work/vantrim.log"
+  xwininfo -root -tree | grep -i '\.exe' || true
+  xwd -root -silent | convert xwd:- "$shots/vantrim-wine-failed.png" && echo "smoke run: screen saved as $shots/vantrim-wine-failed.png"
+  echo "smoke run: FAILED: no window \"Vantrim\" of 562 x 553"
+  exit 1
+fi
+cat "$work/window.txt"
 # "... client area 562 x 553 at X,Y": where the client area lies on the screen.
 origin=$(sed -n 's/.* at \([0-9-]*\),\([0-9-]*\).*/+\1+\2/p' "$work/window.txt" | tail -n 1)
 shown=$(date +%s%N)
@@ -62,10 +72,11 @@ echo "smoke run: screenshot saved as $shot"
 convert "$shot" -crop "562x553$origin" +repage -resize 300% -colorspace Gray "$work/report.png"
 tesseract "$work/report.png" "$work/report" >/dev/null 2>&1 || true
 report=$(tr -s ' \n' ' ' <"$work/report.txt" 2>/dev/null || true)
-for expected in "Karkand Contains 3 Files" "Oman Contains 5 Files"; do
+# The buttons' light text must stand out from their faces to be read at all.
+for expected in "Karkand Contains 3 Files" "Oman Contains 5 Files" "Show Files" "Cleanse Files"; do
   case "$report" in
-    *"$expected"*) echo "smoke run: the start-up report reads \"... $expected ...\"" ;;
-    *) echo "smoke run: FAILED: the start-up report does not read \"$expected\"; OCR read: $report"; exit 1 ;;
+    *"$expected"*) echo "smoke run: the window reads \"... $expected ...\"" ;;
+    *) echo "smoke run: FAILED: the window does not read \"$expected\"; OCR read: $report"; exit 1 ;;
   esac
 done
 

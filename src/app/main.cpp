@@ -4,6 +4,7 @@
 #include "app/App.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 
 int main(int, char**)
 {
@@ -11,5 +12,11 @@ int main(int, char**)
     char programName[] = "vantrim";
     char* qtArgv[] = {programName, nullptr};
     QApplication app(qtArgc, qtArgv);
+#ifdef Q_OS_WIN
+    // The buttons are painted in the design's named colours, light text on
+    // a dark face; the native Windows style draws them in the theme's own
+    // light face instead, which hides the text. Fusion honours the palette.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+#endif
     return Vantrim::runMainWindow();
 }
