@@ -6,11 +6,16 @@
 #include "caches/CacheCleaning.h"
 #include "discovery/Discovery.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeDelete.h"
 
 #include <QSet>
 #include <QTest>
 
 #include <map>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -293,6 +298,36 @@ private slots:
         QCOMPARE(enabled(graphicsButtons), "btnExit");
         QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
         QCOMPARE(listed(game.cacheDir()), QStringList{});
+    }
+
+    // While the game runs it holds cache files open without letting others
+    // delete them: such a file is listed as not deleted, the player is asked
+    // to close the game, and the file stays whole.
+    void aFileTheGameHoldsOpenIsLeftWhole()
+    {
+#ifndef _WIN32
+        QSKIP("only Windows refuses to delete a file that another program holds open");
+#else
+        auto& game = fixture->game;
+        const fs::path held = game.addCacheFolder("a", 2) / "shader1.cache";
+        const std::string bytes = readFile(held);
+        HANDLE handle = CreateFileW(held.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(handle != INVALID_HANDLE_VALUE);
+        fixture->show();
+        fixture->click("btnCleanse");
+        CloseHandle(handle);
+
+        const QString reason =
+            QString::fromStdString(platform::errorText(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())));
+        QVERIFY2(fixture->paneText("txtResults").contains("\nCould Not Delete:  shader1.cache (" + reason + ")"),
+                 qPrintable(fixture->paneText("txtResults")));
+        QCOMPARE(fixture->dialogs.boxes,
+                 (std::vector<ScriptedDialogs::Box>{
+                     {"2 Items Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
+        QCOMPARE(readFile(held), bytes);
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+#endif
     }
 
     // An error the walk does not expect is reported by the window, and the
