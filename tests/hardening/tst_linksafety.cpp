@@ -1,0 +1,209 @@
+// Nothing outside the job's folder is written or deleted, whatever stands
+// where a temporary file goes, and whatever another program does to the
+// folders while a job runs. The race cases run a job over and over while a
+// second thread swaps an entry between a real one and a link to a folder of
+// sentinel files; after every run the sentinels are whole and the job ended
+// in one of its ordinary outcomes.
+
+#include "TestFolder.h"
+#include "platform/AtomicFile.h"
+#include "profiles/SettingsFile.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps every line as it is.
+class KeepLines : public profiles::LineHandler {
+public:
+    profiles::Lines handle(const std::string& line) override { return {line}; }
+};
+
+// A folder of files that no job may touch, with its snapshot taken once.
+struct Sentinels {
+    explicit Sentinels(const fs::path& at) : folder(at)
+    {
+        writeFile(folder / "keep.txt", "sentinel file\n");
+        writeFile(folder / "inner" / "keep2.txt", "sentinel inner file\n");
+        before = snapshot(folder);
+    }
+    bool intact() const { return snapshot(folder) == before; }
+    fs::path folder;
+    QStringList before;
+};
+
+// The number of descriptors the process holds open.
+int openDescriptors()
+{
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// What a rewrite or a copy made of its target: the new content, or the old
+// one with the failure described.
+struct WriteOutcome {
+    bool done = false;
+    std::string description;
+};
+
+WriteOutcome rewrite(const fs::path& settings)
+{
+    KeepLines handler;
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(settings, handler);
+    return {result.outcome == profiles::Outcome::Done, result.description};
+}
+
+WriteOutcome copyAccountFile(const fs::path& source, const fs::path& destination)
+{
+    const platform::FileFailure failure = platform::copyReplacing(source, destination);
+    return {!failure, failure ? failure.describe() : std::string()};
+}
+
+} // namespace
+
+class TestLinkSafety : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Whatever stands where the temporary file goes: a file or a link is
+    // removed as the entry it is, never followed; a folder or a pipe fails
+    // the job with a message naming it. Nothing outside is written.
+    void entryWhereTheTemporaryFileGoes_data()
+    {
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("reason"); // empty: the job succeeds
+        for (const bool account : {false, true}) {
+            const char* job = account ? "copy, " : "rewrite, ";
+            QTest::newRow(QByteArray(job).append("stale file")) << account << "file" << "";
+            QTest::newRow(QByteArray(job).append("link to a file outside")) << account << "file link" << "";
+            QTest::newRow(QByteArray(job).append("dangling link")) << account << "dangling link" << "";
+            QTest::newRow(QByteArray(job).append("link to a folder outside")) << account << "folder link" << "";
+            QTest::newRow(QByteArray(job).append("folder")) << account << "folder" << "Is a directory";
+            QTest::newRow(QByteArray(job).append("named pipe")) << account << "pipe" << "File exists";
+        }
+    }
+    void entryWhereTheTemporaryFileGoes()
+    {
+        QFETCH(bool, account);
+        QFETCH(QString, entry);
+        QFETCH(QString, reason);
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path source = folder / "source" / "Video.con";
+        writeFile(source, "new\r\n");
+        const fs::path target = folder / "profile" / (account ? "Video.con" : "General.con");
+        writeFile(target, "old\n");
+        const fs::path temporary = target.string() + (account ? ".part" : "bak");
+        if (entry == "file")
+            writeFile(temporary, "left over by an earlier failed job");
+        else if (entry == "file link")
+            fs::create_symlink(outside.folder / "keep.txt", temporary);
+        else if (entry == "dangling link")
+            fs::create_symlink(outside.folder / "created-through-the-link", temporary);
+        else if (entry == "folder link")
+            fs::create_directory_symlink(outside.folder, temporary);
+        else if (entry == "folder")
+            writeFile(temporary / "inside", "in a folder named like the temporary file");
+        else
+            QCOMPARE(::mkfifo(temporary.c_str(), 0644), 0);
+        const int descriptors = openDescriptors();
+
+        const WriteOutcome outcome = account ? copyAccountFile(source, target) : rewrite(target);
+
+        QVERIFY(outside.intact());
+        QCOMPARE(openDescriptors(), descriptors);
+        if (reason.isEmpty()) {
+            QVERIFY2(outcome.done, outcome.description.c_str());
+            QCOMPARE(readFile(target), std::string(account ? "new\r\n" : "old\r\n"));
+            QVERIFY(!fs::exists(fs::symlink_status(temporary)));
+        } else {
+            QVERIFY(!outcome.done);
+            QVERIFY2(outcome.description.find(temporary.string()) != std::string::npos, outcome.description.c_str());
+            QVERIFY2(outcome.description.find(reason.toStdString()) != std::string::npos, outcome.description.c_str());
+            QCOMPARE(readFile(target), std::string("old\n"));
+            QVERIFY(fs::exists(fs::symlink_status(temporary)));
+        }
+    }
+
+    // The temporary file's name swapped between nothing, a stale file and a
+    // link out of the profile while the rewrite and the copy run over and
+    // over: each run either writes its target or fails with a message, and
+    // nothing outside the profile is ever written. (The swapper may also
+    // move its link over the temporary file the job made, which the job then
+    // moves over its target: a link in the profile, which the next run reads
+    // through and replaces. The target is put back when that happens.)
+    void temporaryFileSwappedForALink()
+    {
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path source = folder / "source" / "Video.con";
+        writeFile(source, "new\r\n");
+        const fs::path settings = folder / "profile" / "General.con";
+        const fs::path destination = folder / "profile" / "Video.con";
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop = false;
+        std::thread swapper([&] {
+            const fs::path names[] = {settings.string() + "bak", destination.string() + ".part"};
+            const fs::path staging = folder / "profile" / "staging";
+            for (unsigned i = 0; !stop && i < 1000000; ++i) {
+                std::error_code ec;
+                if (i % 3 == 0)
+                    fs::create_symlink(outside.folder / "keep.txt", staging, ec);
+                else if (i % 3 == 1)
+                    fs::create_directory_symlink(outside.folder, staging, ec);
+                else
+                    writeFile(staging, "stale");
+                fs::rename(staging, names[i % 2], ec); // replaces a file or link there in one step
+                fs::remove(staging, ec);
+                if (i % 5 == 0)
+                    fs::remove(names[(i / 5) % 2], ec); // now and then nothing there
+            }
+        });
+
+        int done = 0;
+        int failed = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int run = 0; run < 20000 && std::chrono::steady_clock::now() < until; ++run) {
+            const bool account = run % 2;
+            const fs::path& target = account ? destination : settings;
+            if (!fs::is_regular_file(fs::symlink_status(target))) {
+                fs::remove(target);
+                writeFile(target, "old\r\n");
+            }
+            const WriteOutcome outcome = account ? copyAccountFile(source, destination) : rewrite(settings);
+            if (outcome.done) {
+                ++done;
+            } else {
+                ++failed;
+                QVERIFY2(!outcome.description.empty(), "a failure without a message");
+            }
+            if (run % 64 == 0)
+                QVERIFY(outside.intact());
+        }
+        stop = true;
+        swapper.join();
+        QVERIFY(outside.intact());
+        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(done > 0);
+        qInfo("%d runs written, %d failed with a message", done, failed);
+    }
+};
+
+QTEST_MAIN(TestLinkSafety)
+#include "tst_linksafety.moc"
