@@ -1,8 +1,7 @@
 #include "SafeDelete.h"
 
 #include "FileSystem.h"
-
-#include <vector>
+#include "OpenFolder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,23 +14,11 @@ namespace Vantrim::platform {
 
 namespace {
 
-enum class EntryKind { Link, Folder, Other };
-
 #ifdef _WIN32
 
 std::error_code lastError()
 {
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
-
-EntryKind kindOf(const fs::directory_entry& entry)
-{
-    const DWORD attributes = GetFileAttributesW(entry.path().c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES)
-        return EntryKind::Other; // its removal reports the error
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        return EntryKind::Link;
-    return (attributes & FILE_ATTRIBUTE_DIRECTORY) ? EntryKind::Folder : EntryKind::Other;
 }
 
 // Removes a reparse point (junction, symbolic link) through a handle opened
@@ -72,23 +59,7 @@ std::error_code removeEntry(const fs::path& path)
     return DeleteFileW(path.c_str()) ? std::error_code() : lastError();
 }
 
-std::error_code removeEmptyFolder(const fs::path& path)
-{
-    return RemoveDirectoryW(path.c_str()) ? std::error_code() : lastError();
-}
-
 #else
-
-EntryKind kindOf(const fs::directory_entry& entry)
-{
-    std::error_code ec;
-    // The listing itself tells a file from a folder; only what may be a
-    // folder is asked again, whether it is a link. A link to a file, or a
-    // dangling one, is removed as an entry all the same.
-    if (!entry.is_directory(ec))
-        return EntryKind::Other;
-    return fs::is_symlink(entry.symlink_status(ec)) ? EntryKind::Link : EntryKind::Folder; // never follows
-}
 
 std::error_code removeEntry(const fs::path& path)
 {
@@ -102,12 +73,6 @@ std::error_code removeEntry(const fs::path& path)
         && fs::is_directory(fs::symlink_status(path, ec)))
         return std::make_error_code(std::errc::is_a_directory);
     return error;
-}
-
-std::error_code removeEmptyFolder(const fs::path& path)
-{
-    // A folder that is not empty is refused.
-    return ::rmdir(path.c_str()) == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
 }
 
 #endif
@@ -126,31 +91,13 @@ RemoveFailure removeTree(const fs::path& folder)
 {
     if (isLink(folder))
         return removeFile(folder);
-
-    std::error_code ec = injectedFault(FileOp::ListFolder, folder);
-    std::vector<std::pair<fs::path, EntryKind>> entries;
-    if (!ec) {
-        // Listed in full first: the folder is not changed while it is read.
-        fs::directory_iterator it(folder, ec);
-        for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-            entries.emplace_back(it->path(), kindOf(*it));
-    }
+    // Everything below is deleted relative to the open parent: a folder
+    // swapped for a link meanwhile is removed as the link, never entered.
+    std::error_code ec;
+    const OpenFolder parent = OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), ec);
     if (ec)
         return {folder, ec};
-
-    RemoveFailure first;
-    for (const auto& [path, kind] : entries) {
-        RemoveFailure failure = kind == EntryKind::Folder ? removeTree(path) : removeFile(path);
-        if (failure && !first)
-            first = std::move(failure);
-    }
-    if (first)
-        return first; // something is left inside, so the folder stays
-
-    ec = injectedFault(FileOp::RemoveFolder, folder);
-    if (!ec)
-        ec = removeEmptyFolder(folder);
-    return ec ? RemoveFailure{folder, ec} : RemoveFailure{};
+    return parent.removeTree(folder.filename().native());
 }
 
 std::string errorText(const std::error_code& error)

@@ -6,6 +6,8 @@
 // in one of its ordinary outcomes.
 
 #include "TestFolder.h"
+#include "caches/CacheCleaning.h"
+#include "discovery/Discovery.h"
 #include "platform/AtomicFile.h"
 #include "profiles/SettingsFile.h"
 
@@ -15,7 +17,9 @@
 #include <chrono>
 #include <thread>
 
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,12 +40,35 @@ struct Sentinels {
     explicit Sentinels(const fs::path& at) : folder(at)
     {
         writeFile(folder / "keep.txt", "sentinel file\n");
-        writeFile(folder / "inner" / "keep2.txt", "sentinel inner file\n");
+        writeFile(folder / "keep1.txt", "sentinel file 1\n");
+        writeFile(folder / "keep2.txt", "sentinel file 2\n");
+        writeFile(folder / "inner" / "keep3.txt", "sentinel inner file\n");
         before = snapshot(folder);
     }
     bool intact() const { return snapshot(folder) == before; }
     fs::path folder;
     QStringList before;
+};
+
+// The second thread of a race: runs `swap` until finished, also when a
+// check fails and the case returns early.
+class Swapper {
+public:
+    template <typename Swap>
+    Swapper(std::atomic<bool>& stop, Swap swap) : stop_(stop), thread_(swap)
+    {
+    }
+    ~Swapper() { finish(); }
+    void finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    std::thread thread_;
 };
 
 // The number of descriptors the process holds open.
@@ -158,7 +185,7 @@ private slots:
         const int descriptors = openDescriptors();
 
         std::atomic<bool> stop = false;
-        std::thread swapper([&] {
+        Swapper swapper(stop, [&] {
             const fs::path names[] = {settings.string() + "bak", destination.string() + ".part"};
             const fs::path staging = folder / "profile" / "staging";
             for (unsigned i = 0; !stop && i < 1000000; ++i) {
@@ -196,12 +223,109 @@ private slots:
             if (run % 64 == 0)
                 QVERIFY(outside.intact());
         }
-        stop = true;
-        swapper.join();
+        swapper.finish();
         QVERIFY(outside.intact());
         QCOMPARE(openDescriptors(), descriptors);
         QVERIFY(done > 0);
         qInfo("%d runs written, %d failed with a message", done, failed);
+    }
+
+    // Folders of the cache swapped, in one step, between a real folder and a
+    // link to the sentinels (a subfolder of the cache, and a folder inside
+    // another) while Show Files, Cleanse Files, Cleanse Logos and the first
+    // cache report run over and over. After every run: the sentinels are
+    // whole, no sentinel was listed or counted, every item is either handled
+    // or failed with its reason, and no descriptor is left open.
+    void cacheFolderSwappedForALink()
+    {
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path perUser = folder / "Battlefield 2";
+        const fs::path cache = discovery::cacheFolder(perUser);
+        // Each swapped folder trades places with a spare outside the cache.
+        const std::pair<fs::path, fs::path> swapped[] = {
+            {cache / "swapped", folder / "spare1"},
+            {cache / "holder" / "deeper", folder / "spare2"},
+        };
+        auto makeReal = [](const fs::path& at) {
+            try {
+                writeFile(at / "a.dds", "a");
+                writeFile(at / "b.dds", "b");
+            } catch (const fs::filesystem_error&) {
+                // the other thread got in between: tried again on its next turn
+            }
+        };
+        auto refill = [&] {
+            makeReal(cache / "plain");
+            makeReal(cache / "holder");
+        };
+        refill();
+        for (const auto& [inCache, spare] : swapped) {
+            makeReal(inCache);
+            fs::create_directory_symlink(outside.folder, spare);
+        }
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop = false;
+        std::atomic<long> exchanges = 0;
+        Swapper swapper(stop, [&] {
+            for (unsigned i = 0; !stop && i < 2000000; ++i) {
+                const auto& [inCache, spare] = swapped[i % 2];
+                if (::renameat2(AT_FDCWD, inCache.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0) {
+                    ++exchanges;
+                    continue;
+                }
+                // Deleted by a cleanse: put back as a real folder or a link.
+                std::error_code ec;
+                if (i % 4 == 0)
+                    fs::create_directory_symlink(outside.folder, inCache, ec);
+                else if (!fs::exists(fs::symlink_status(inCache)))
+                    makeReal(inCache);
+            }
+        });
+
+        int runs = 0;
+        int failures = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (; runs < 20000 && std::chrono::steady_clock::now() < until; ++runs) {
+            std::vector<caches::CacheItem> items;
+            const caches::ItemSink sink = [&](const caches::CacheItem& item) { items.push_back(item); };
+            std::error_code ec;
+            const int job = runs % 4;
+            if (job == 3) {
+                // The first cache report: a swapped subfolder holds up to two
+                // files, or is a link and counts none; the sentinels' three
+                // never show.
+                const QString report = discovery::cacheReport(perUser);
+                QVERIFY2(!report.contains("Dir swapped Contains 3 "), qPrintable(report));
+                continue;
+            }
+            const caches::CacheListing listing = caches::listCache(job == 2 ? cache / "holder" : cache, ec);
+            QVERIFY2(!ec, ec.message().c_str());
+            const int failed = job == 2 ? caches::deleteFolders(listing, sink)
+                                        : caches::walkGraphicsCache(listing, job == 0 ? caches::WalkMode::List
+                                                                                      : caches::WalkMode::Delete,
+                                                                    sink);
+            int seenFailed = 0;
+            for (const caches::CacheItem& item : items) {
+                QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
+                if (item.error) {
+                    ++seenFailed;
+                    QVERIFY(!item.error.message().empty());
+                }
+            }
+            QCOMPARE(failed, seenFailed);
+            failures += failed;
+            if (job != 0)
+                refill();
+            if (runs % 32 == 0)
+                QVERIFY(outside.intact());
+        }
+        swapper.finish();
+        QVERIFY(outside.intact());
+        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(exchanges > 0);
+        qInfo("%d runs, %ld swaps, %d items could not be handled", runs, exchanges.load(), failures);
     }
 };
 
