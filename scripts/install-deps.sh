@@ -25,6 +25,7 @@ packages=(
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
   clang                # the fuzz targets (libFuzzer)
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes
+  strace               # traces the system calls of a rewrite (tests/profiles/tst_durability.cpp)
 )
 
 missing=()
