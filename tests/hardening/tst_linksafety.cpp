@@ -32,7 +32,7 @@ namespace {
 // Keeps every line as it is.
 class KeepLines : public profiles::LineHandler {
 public:
-    profiles::Lines handle(const std::string& line) override { return {line}; }
+    void handle(std::string_view line, profiles::LineOutput& out) override { out.line(line); }
 };
 
 // A folder of files that no job may touch, with its snapshot taken once.

@@ -27,7 +27,7 @@ namespace {
 
 class KeepLines : public profiles::LineHandler {
 public:
-    profiles::Lines handle(const std::string& line) override { return {line}; }
+    void handle(std::string_view line, profiles::LineOutput& out) override { out.line(line); }
 };
 
 // The job the traced child runs: "rewrite" (General.con through
