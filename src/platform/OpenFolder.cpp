@@ -81,7 +81,7 @@ std::error_code deleteThrough(HANDLE handle)
     return lastError();
 }
 
-// Opens `name` for deletion and deletes it when it is what `wanted` allows:
+// Opens `name` for deletion and deletes it when it is what `folder` asks for:
 // a real folder only when `folder`, anything else only when not. The handle
 // decides, not the listing, so an entry swapped meanwhile is refused.
 std::error_code deleteRelative(void* parent, const EntryName& name, bool folder)

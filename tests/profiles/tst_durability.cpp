@@ -17,7 +17,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <numeric>
-#include <regex>
+#include <algorithm>
+#include <initializer_list>
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -53,20 +54,27 @@ std::vector<std::string> readLines(const fs::path& path)
     return lines;
 }
 
-// The index of the first line at or after `from` that matches, or -1.
-int find(const std::vector<std::string>& lines, const std::regex& pattern, int from = 0)
+// The index of the first line at or after `from` for which `matches` holds,
+// or -1.
+template <typename Matches>
+int find(const std::vector<std::string>& lines, Matches matches, int from = 0)
 {
     for (int i = std::max(from, 0); i < static_cast<int>(lines.size()); ++i) {
-        if (std::regex_search(lines[i], pattern))
+        if (matches(lines[i]))
             return i;
     }
     return -1;
 }
 
-std::string escaped(const std::string& text)
+// A traced call of one of `calls` on a descriptor that stands for `path`
+// (strace -y shows it as "3</the/path>"), which succeeded when `succeeded`.
+bool callOn(const std::string& line, std::initializer_list<const char*> calls, const std::string& path,
+            bool succeeded)
 {
-    static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-    return std::regex_replace(text, special, R"(\$&)");
+    const bool call = std::any_of(calls.begin(), calls.end(), [&](const char* name) {
+        return line.starts_with(std::string(name) + "(");
+    });
+    return call && line.find("<" + path + ">") != std::string::npos && (!succeeded || line.ends_with(" = 0"));
 }
 
 } // namespace
@@ -100,6 +108,9 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("VANTRIM_TRACE_JOB", job);
         environment.insert("VANTRIM_TRACE_FOLDER", QString::fromStdString(folder.path().string()));
+        // LeakSanitizer cannot run in a traced process; the suite's own run
+        // looks for leaks.
+        environment.insert("ASAN_OPTIONS", environment.value("ASAN_OPTIONS") + ":detect_leaks=0");
         child.setProcessEnvironment(environment);
         child.start(strace, {"-y", "-o", QString::fromStdString(log.string()), "-e",
                              "trace=write,writev,pwrite64,fsync,fdatasync,rename,renameat,renameat2",
@@ -107,11 +118,10 @@ private slots:
         QVERIFY(child.waitForFinished(60000));
         if (child.exitCode() != 0 && readLines(log).empty())
             QSKIP(qPrintable("strace cannot trace here: " + child.readAllStandardError()));
-        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
 
-        // strace -y shows each descriptor with the path it stands for.
         const fs::path profile = fs::canonical(folder / "profile");
-        const std::string temporaryFd = R"(\(\d+<)" + escaped((profile / temporary.toStdString()).string()) + ">";
+        const std::string temporaryPath = (profile / temporary.toStdString()).string();
         const std::vector<std::string> lines = readLines(log);
         const std::string all = std::accumulate(lines.begin(), lines.end(), std::string(),
                                                 [](std::string text, const std::string& line) {
@@ -119,16 +129,24 @@ private slots:
                                                 });
 
         int lastWrite = -1;
-        for (int i = find(lines, std::regex("^(write|writev|pwrite64)" + temporaryFd)); i >= 0;
-             i = find(lines, std::regex("^(write|writev|pwrite64)" + temporaryFd), i + 1))
+        auto isWrite = [&](const std::string& line) {
+            return callOn(line, {"write", "writev", "pwrite64"}, temporaryPath, false);
+        };
+        for (int i = find(lines, isWrite); i >= 0; i = find(lines, isWrite, i + 1))
             lastWrite = i;
-        const int fileFlush = find(lines, std::regex("^(fsync|fdatasync)" + temporaryFd + R"(\) = 0)"), lastWrite);
-        const int rename = find(lines,
-                                std::regex("^rename(at2?)?\\(.*/" + escaped(temporary.toStdString()) + "\", .*/"
-                                           + escaped(target.toStdString()) + "\".* = 0"),
-                                fileFlush);
-        const int folderFlush = find(lines, std::regex(R"(^fsync\(\d+<)" + escaped(profile.string()) + R"(>\) = 0)"),
-                                     rename);
+        const int fileFlush = find(
+            lines, [&](const std::string& line) { return callOn(line, {"fsync", "fdatasync"}, temporaryPath, true); },
+            lastWrite);
+        const int rename = find(
+            lines,
+            [&](const std::string& line) {
+                return line.starts_with("rename") && line.ends_with(" = 0")
+                       && line.find("/" + temporary.toStdString() + "\", ") != std::string::npos
+                       && line.find("/" + target.toStdString() + "\"") != std::string::npos;
+            },
+            fileFlush);
+        const int folderFlush = find(
+            lines, [&](const std::string& line) { return callOn(line, {"fsync"}, profile.string(), true); }, rename);
         QVERIFY2(lastWrite >= 0, all.c_str());
         QVERIFY2(fileFlush > lastWrite, all.c_str());
         QVERIFY2(rename > fileFlush, all.c_str());
