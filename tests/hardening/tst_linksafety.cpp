@@ -71,12 +71,19 @@ private:
     std::thread thread_;
 };
 
-// The number of descriptors the process holds open.
+// The number of descriptors the process holds open, but for those of the
+// swapping thread's own files (which it opens for a moment while jobs run).
 int openDescriptors()
 {
     int count = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
-        ++count;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string name = fs::read_symlink(entry.path(), ec).filename().string();
+        if (ec)
+            continue; // closed since the listing
+        // (" (deleted)" follows the name of a file removed meanwhile)
+        count += !name.starts_with("staging") && !name.starts_with("a.dds") && !name.starts_with("b.dds");
+    }
     return count;
 }
 
@@ -220,6 +227,7 @@ private slots:
                 ++failed;
                 QVERIFY2(!outcome.description.empty(), "a failure without a message");
             }
+            QCOMPARE(openDescriptors(), descriptors);
             if (run % 64 == 0)
                 QVERIFY(outside.intact());
         }
@@ -288,6 +296,7 @@ private slots:
         int failures = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
         for (; runs < 20000 && std::chrono::steady_clock::now() < until; ++runs) {
+            QCOMPARE(openDescriptors(), descriptors); // nothing left open by the run before
             std::vector<caches::CacheItem> items;
             const caches::ItemSink sink = [&](const caches::CacheItem& item) { items.push_back(item); };
             std::error_code ec;
