@@ -1,8 +1,12 @@
 #include "Baselines.h"
 
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Vantrim::bench {
 
@@ -19,16 +23,26 @@ void removeAll(const fs::path& folder)
     fs::remove_all(folder);
 }
 
-void copyLines(const fs::path& from, const fs::path& to)
+void rewriteDurably(const fs::path& file)
 {
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    std::string line;
-    while (std::getline(in, line))
-        out << line << '\n';
-    out.close();
-    if (!in.eof() || !out)
-        throw std::runtime_error("cannot copy " + from.string());
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        bytes = std::move(all).str();
+    }
+    const fs::path copy = file.string() + ".new";
+    const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool ok = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size())
+              && ::fsync(fd) == 0;
+    ok = fd >= 0 && ::close(fd) == 0 && ok && ::rename(copy.c_str(), file.c_str()) == 0;
+    const int folder = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ok = ok && folder >= 0 && ::fsync(folder) == 0;
+    if (folder >= 0)
+        ::close(folder);
+    if (!ok)
+        throw std::runtime_error("cannot rewrite " + file.string());
 }
 
 } // namespace Vantrim::bench

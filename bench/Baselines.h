@@ -15,7 +15,9 @@ std::size_t countEntries(const fs::path& folder);
 // std::filesystem::remove_all of `folder`.
 void removeAll(const fs::path& folder);
 
-// Copies `from` to a new file `to` line by line.
-void copyLines(const fs::path& from, const fs::path& to);
+// The durable work of a rewrite, done by hand: reads `file` whole, writes it
+// to a new file beside it, flushes that to disk, renames it over `file` and
+// flushes the folder.
+void rewriteDurably(const fs::path& file);
 
 } // namespace Vantrim::bench

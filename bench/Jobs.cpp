@@ -249,15 +249,14 @@ Sample logoCache(int folders, int repetition, const fs::path& dir)
 
 // A profile whose settings file holds `favourites` favourite-server and
 // `history` server-history lines, and a twin of that file for the baseline
-// to copy.
+// to rewrite.
 struct SettingsInput {
     FixtureBuilder game;
     fs::path settingsFile;
     fs::path twin;
-    fs::path copy;
 
     SettingsInput(const fs::path& dir, int favourites, int history)
-        : game(installation(dir / "ours")), twin(dir / "twin.con"), copy(dir / "copy.con")
+        : game(installation(dir / "ours")), twin(dir / "twin.con")
     {
         const std::string text = FixtureBuilder::largeGeneralConText(favourites, history);
         settingsFile = game.addProfile("0001", "Player", text) / "General.con";
@@ -272,7 +271,7 @@ Sample history(int lines, int repetition, const fs::path& dir)
     window.openPage(historyPage);
     window.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
     const Sample sample = measure(
-        repetition, window, [&] { window.click("btnCleanHistory"); }, [&] { copyLines(input.twin, input.copy); });
+        repetition, window, [&] { window.click("btnCleanHistory"); }, [&] { rewriteDurably(input.twin); });
 
     require(window.paneText("txtHistory").count(QStringLiteral("Removed: ")) == lines,
             "one report line per server-history line");
@@ -292,7 +291,7 @@ Sample favourites(int lines, int repetition, const fs::path& dir)
             window.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0); // loads the grid
             window.click("btnApplyChanges");
         },
-        [&] { copyLines(input.twin, input.copy); });
+        [&] { rewriteDurably(input.twin); });
 
     require(window.widget<QAbstractItemModel>("dataServ")->rowCount() == lines, "one row per favourite-server line");
     require(countOccurrences(input.settingsFile, "addFavouriteServer") == lines, "every favourite written back");
@@ -379,11 +378,11 @@ Sample prefixDiscovery(int count, int repetition, const fs::path& dir)
 const std::vector<Job>& jobs()
 {
     static const std::vector<Job> all{
-        {"show", "Show Files", "files", {1000, 10000, 100000}},
-        {"cleanse", "Cleanse Files", "files", {1000, 10000, 100000}},
+        {"show", "Show Files", "files", {1000, 10000, 100000}, {1000000}},
+        {"cleanse", "Cleanse Files", "files", {1000, 10000, 100000}, {1000000}},
         {"logos", "Cleanse Logos", "subfolders", {100, 1000, 10000}},
         {"history", "Clean History", "history lines", {1000, 10000, 100000}},
-        {"favourites", "Favourites load + apply", "favourite lines", {100, 1000, 10000}},
+        {"favourites", "Favourites load + apply", "favourite lines", {1000, 10000, 100000}},
         {"prefixes", "Prefix discovery", "candidate prefixes", {50}},
     };
     return all;

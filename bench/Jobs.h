@@ -17,6 +17,8 @@ struct Job {
     std::string title;    // as shown in the table
     std::string unit;     // what the size counts
     std::vector<int> sizes;
+    // Measured only when asked for (--million): building them takes long.
+    std::vector<int> largeSizes = {};
 };
 
 // The jobs measured against a baseline, in table order.

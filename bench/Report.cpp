@@ -134,10 +134,12 @@ std::vector<std::string> targetLines(const Run& run)
             line += "; stretch " + fixed(*stretch, 1) + "x " + (*row->ratio <= *stretch ? "met" : "not met");
         lines.push_back(line);
     };
-    ratioTarget("Show Files", 100000, 5, 2);
-    ratioTarget("Cleanse Files", 100000, 1.5, 1.2);
+    ratioTarget("Show Files", 100000, 2, std::nullopt);
+    ratioTarget("Cleanse Files", 100000, 1.2, std::nullopt);
     ratioTarget("Cleanse Logos", 10000, 1.5, std::nullopt);
-    ratioTarget("Clean History", 100000, 3, std::nullopt);
+    // Against the same durable work done by hand.
+    ratioTarget("Clean History", 100000, 2, std::nullopt);
+    ratioTarget("Favourites load + apply", 100000, 2, std::nullopt);
     if (const Row* row = find(run, "Prefix discovery", 50))
         lines.push_back("Prefix discovery of 50 candidate prefixes, warm: " + fixed(row->ours * 1000, 1)
                         + " ms, target under 50 ms " + verdict(row->ours < 0.05));
@@ -161,8 +163,10 @@ std::vector<std::string> targetLines(const Run& run)
         lines.push_back(job + " grows linearly: ratio " + fixed(*largest.ratio, 2) + " at " + largest.sizeText
                         + " against " + fixed(*middle.ratio, 2) + " at " + middle.sizeText + " "
                         + verdict(*largest.ratio <= *middle.ratio));
+        // A million files may take 300 MB; a settings file of 100,000 lines 100 MB.
+        const double limit = largest.size >= 1000000 ? 300 : largest.size >= 100000 && largest.sizeText.ends_with("lines") ? 100 : 150;
         lines.push_back(job + " peak memory at " + largest.sizeText + ": " + fixed(megabytes(largest.peakKiB), 1)
-                        + " MB, target under 150 MB " + verdict(megabytes(largest.peakKiB) < 150));
+                        + " MB, target under " + fixed(limit, 0) + " MB " + verdict(megabytes(largest.peakKiB) < limit));
     }
     for (const Row& row : run.rows) {
         if (row.size == 0 && run.repetitions > 1)

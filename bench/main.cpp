@@ -1,7 +1,7 @@
 // The benchmark: every job of the window measured against the plain work of
 // the file system on the same input, in the same run.
 //
-//   vantrim-bench [--smoke] [--repetitions N] [--only JOB,...] [--write FILE]
+//   vantrim-bench [--smoke] [--million] [--repetitions N] [--only JOB,...] [--write FILE]
 //
 // Each job and size runs in a child process of its own (this program again,
 // with --child), so its peak memory is its own; start-up runs one child per
@@ -37,6 +37,7 @@ namespace fs = std::filesystem;
 
 struct Options {
     bool smoke = false;
+    bool million = false; // the 1,000,000-file rows too
     int repetitions = 7;
     std::vector<std::string> only; // job keys, "startup" included; empty: all
     fs::path write;
@@ -194,7 +195,10 @@ int runParent(const Options& options, const std::string& command)
         for (const Job& job : jobs()) {
             if (!wanted(options, job.key))
                 continue;
-            for (int size : job.sizes) {
+            std::vector<int> sizes = job.sizes;
+            if (options.million)
+                sizes.insert(sizes.end(), job.largeSizes.begin(), job.largeSizes.end());
+            for (int size : sizes) {
                 run.rows.push_back(measureJob(job, size, options, workDir));
                 if (options.smoke)
                     break;
@@ -265,7 +269,7 @@ std::vector<std::string> splitList(const std::string& text)
 
 int usage()
 {
-    std::cerr << "usage: vantrim-bench [--smoke] [--repetitions N] [--only JOB,...] [--write FILE]\n"
+    std::cerr << "usage: vantrim-bench [--smoke] [--million] [--repetitions N] [--only JOB,...] [--write FILE]\n"
                  "jobs: show cleanse logos history favourites startup\n";
     return 2;
 }
@@ -290,6 +294,8 @@ int main(int argc, char** argv)
             if (argument == "--smoke") {
                 options.smoke = true;
                 options.repetitions = 1;
+            } else if (argument == "--million") {
+                options.million = true;
             } else if (argument == "--repetitions" && hasValue) {
                 options.repetitions = std::max(1, std::atoi(argv[++i]));
                 command += std::string(" ") + argv[i];

@@ -91,7 +91,7 @@ void checkFavourites(const fs::path& file, const Lines& lines)
 void checkHistory(const fs::path& file, std::string_view bytes, const Lines& lines)
 {
     Lines reported;
-    profiles::HistoryLineHandler handler([&](const std::string& name) { reported.push_back(name); });
+    profiles::HistoryLineHandler handler([&](std::string_view name) { reported.emplace_back(name); });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(file, handler);
 
     Lines kept;

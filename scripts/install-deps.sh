@@ -7,6 +7,7 @@ packages=(
   build-essential      # g++ and make
   cmake
   ninja-build
+  strace               # traces the system calls of a rewrite (tests/profiles/tst_durability.cpp)
   qt6-base-dev         # Qt 6 Widgets, Gui, Core and Test
   qt6-base-dev-tools   # moc, rcc, uic
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for

@@ -27,6 +27,7 @@ unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_R
 mkdir -p "$HOME"
 
 cleanup() {
+  [ -n "${swapper:-}" ] && kill "$swapper" 2>/dev/null || true
   wineserver -k 2>/dev/null || true
   # The prefix links to / (dosdevices/z:); rm never follows links, and stays
   # on this file system besides.
@@ -63,6 +64,29 @@ ln -s ../outside "$links/cache/linked"
 ln -s ../outside-empty "$links/cache/linked-empty"
 ln -s ../outside "$links/logo/linked"
 ln -s ../outside-empty "$links/logo/linked-empty"
+# Links where temporary files go (tst_linksafety.cpp). Wine cannot make a
+# link, so the host makes them, and a host process puts links in the race
+# folder's temporary names and takes them away while the tests run. Only
+# links to folders: Wine shows a host link to a file as the file itself.
+w="$links/writes"
+mkdir -p "$w/rewrite-folder-link" "$w/copy-folder-link" "$w/race"
+ln -s ../../outside "$w/rewrite-folder-link/General.conbak"
+ln -s ../../outside "$w/copy-folder-link/Video.con.part"
+(
+  set +e
+  i=0
+  while [ -d "$w/race" ]; do
+    for name in General.conbak Video.con.part; do
+      if [ $((i % 2)) = 0 ]; then
+        ln -s ../../outside "$w/race/$name" 2>/dev/null
+      elif [ -L "$w/race/$name" ]; then
+        rm -f "$w/race/$name"
+      fi
+    done
+    i=$((i + 1))
+  done
+) &
+swapper=$!
 export VANTRIM_LINK_FIXTURE='C:\vantrim-links'
 
 # The last line of the run reads "N passed, N failed".

@@ -1,7 +1,8 @@
 #include "CacheCleaning.h"
 
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
+
+#include <vector>
 
 namespace Vantrim::caches {
 
@@ -21,34 +22,52 @@ fs::path logoCacheFolder(const fs::path& perUserDir)
     return perUserDir / "LogoCache";
 }
 
-int walkGraphicsCache(const std::vector<fs::path>& subfolders, WalkMode mode, const ItemSink& sink)
+CacheListing listCache(const fs::path& folder, std::error_code& ec)
 {
+    CacheListing cache{platform::OpenFolder::open(folder, ec), {}};
+    if (ec)
+        return cache;
+    cache.subfolders = cache.folder.list(ec);
+    std::erase_if(cache.subfolders, [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
+    return cache;
+}
+
+int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& sink)
+{
+    using Type = platform::FolderEntry::Type;
     int failed = 0;
-    for (const fs::path& subfolder : subfolders) {
-        std::vector<fs::path> files;
-        if (!platform::isLink(subfolder)) {
+    for (const platform::FolderEntry& subfolder : cache.subfolders) {
+        const fs::path subfolderPath = cache.folder.pathOf(subfolder.name);
+        // A linked subfolder is never entered: it holds no files of the cache.
+        if (subfolder.type == Type::Folder) {
             std::error_code ec;
-            files = platform::listFiles(subfolder, ec);
+            const platform::OpenFolder opened = cache.folder.openSubfolder(subfolder.name, ec);
+            std::vector<platform::FolderEntry> entries;
+            if (!ec)
+                entries = opened.list(ec);
             if (ec) {
-                failed += report(sink, CacheItem::Kind::Folder, subfolder, {subfolder, ec});
+                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, {subfolderPath, ec});
                 continue;
             }
+            for (const platform::FolderEntry& entry : entries) {
+                if (entry.isSubfolder())
+                    continue;
+                const auto failure = mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::RemoveFailure{};
+                failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name), failure);
+            }
         }
-        for (fs::path& file : files) {
-            const auto failure = mode == WalkMode::Delete ? platform::removeFile(file) : platform::RemoveFailure{};
-            failed += report(sink, CacheItem::Kind::File, std::move(file), failure); // a path is costly to copy
-        }
-        const auto failure = mode == WalkMode::Delete ? platform::removeTree(subfolder) : platform::RemoveFailure{};
-        failed += report(sink, CacheItem::Kind::Folder, subfolder, failure);
+        const auto failure = mode == WalkMode::Delete ? cache.folder.remove(subfolder) : platform::RemoveFailure{};
+        failed += report(sink, CacheItem::Kind::Folder, subfolderPath, failure);
     }
     return failed;
 }
 
-int deleteFolders(const std::vector<fs::path>& subfolders, const ItemSink& sink)
+int deleteFolders(const CacheListing& cache, const ItemSink& sink)
 {
     int failed = 0;
-    for (const fs::path& subfolder : subfolders)
-        failed += report(sink, CacheItem::Kind::Folder, subfolder, platform::removeTree(subfolder));
+    for (const platform::FolderEntry& subfolder : cache.subfolders)
+        failed += report(sink, CacheItem::Kind::Folder, cache.folder.pathOf(subfolder.name),
+                         cache.folder.remove(subfolder));
     return failed;
 }
 

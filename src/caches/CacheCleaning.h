@@ -4,6 +4,8 @@
 // once. A linked subfolder (a symbolic link, or on Windows any reparse point)
 // is never entered: it holds no files of the cache and is removed as a link.
 
+#include "platform/OpenFolder.h"
+
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -31,15 +33,27 @@ using ItemSink = std::function<void(const CacheItem&)>;
 
 enum class WalkMode { List, Delete };
 
-// Walks `subfolders` in order: first the files lying directly in each, then
-// the subfolder itself. Delete removes each file on its own, then the
+// A cache folder opened once, with its subfolders (real ones and links to
+// folders) in the order the system listed them. Everything the walks do
+// happens relative to that open folder: a subfolder swapped for a link while
+// they run is removed as a link or reported, never entered.
+struct CacheListing {
+    platform::OpenFolder folder;
+    std::vector<platform::FolderEntry> subfolders;
+};
+
+// Opens and lists the cache folder at `folder` (which may itself be a link).
+CacheListing listCache(const fs::path& folder, std::error_code& ec);
+
+// Walks the subfolders in order: first the files lying directly in each,
+// then the subfolder itself. Delete removes each file on its own, then the
 // subfolder with all it still holds. A subfolder whose files cannot be
 // listed is reported as a failed folder and left alone. Returns the number
 // of failed items.
-int walkGraphicsCache(const std::vector<fs::path>& subfolders, WalkMode mode, const ItemSink& sink);
+int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& sink);
 
-// Deletes each of `subfolders` with everything in it, in order. Returns the
-// number that could not be deleted.
-int deleteFolders(const std::vector<fs::path>& subfolders, const ItemSink& sink);
+// Deletes each subfolder with everything in it, in order. Returns the number
+// that could not be deleted.
+int deleteFolders(const CacheListing& cache, const ItemSink& sink);
 
 } // namespace Vantrim::caches

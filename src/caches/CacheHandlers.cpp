@@ -70,9 +70,9 @@ QString summary(int count, const QString& words)
     return QStringLiteral("\n\n") + QString::number(count) + words;
 }
 
-// The subfolders of a cache folder. When the folder is missing or cannot be
-// read, `problem` says so, naming it.
-std::vector<fs::path> listCache(const fs::path& folder, const QString& kind, QString& problem)
+// The cache folder, opened, with its subfolders. When the folder is missing
+// or cannot be read, `problem` says so, naming it.
+caches::CacheListing listCache(const fs::path& folder, const QString& kind, QString& problem)
 {
     const QString where = utf8(platform::pathText(folder));
     if (!platform::folderExists(folder)) {
@@ -80,10 +80,10 @@ std::vector<fs::path> listCache(const fs::path& folder, const QString& kind, QSt
         return {};
     }
     std::error_code ec;
-    auto subfolders = platform::listSubfolders(folder, ec);
+    auto cache = caches::listCache(folder, ec);
     if (ec)
         problem = QStringLiteral("Could not read ") + where + QStringLiteral(": ") + utf8(platform::errorText(ec));
-    return subfolders;
+    return cache;
 }
 
 // After a job that left items behind: how many, and what to do.
@@ -118,7 +118,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     setStatus(words.activity);
 
     QString problem;
-    const auto subfolders = listCache(discovery::cacheFolder(pDir), QStringLiteral("graphics cache"), problem);
+    const auto cache = listCache(discovery::cacheFolder(pDir), QStringLiteral("graphics cache"), problem);
     if (!problem.isEmpty()) {
         // Nothing was walked, so the buttons stay as they are.
         delCtr = 0;
@@ -134,7 +134,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     delCtr = 0;
     int failed = 0;
     try {
-        failed = caches::walkGraphicsCache(subfolders, words.mode, [&](const CacheItem& item) {
+        failed = caches::walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
             const bool file = item.kind == CacheItem::Kind::File;
             if (item.error) {
                 pane << (file ? words.failedFile : words.failedFolder) + failureText(item);
@@ -168,7 +168,7 @@ void Form1::graphicsCacheJob(bool cleanse)
 void Form1::btnCleanLogo_Click()
 {
     QString problem;
-    const auto subfolders = listCache(caches::logoCacheFolder(pDir), QStringLiteral("logo cache"), problem);
+    const auto cache = listCache(caches::logoCacheFolder(pDir), QStringLiteral("logo cache"), problem);
     PaneBatch pane(txtLogoResults);
     pane << QStringLiteral("Files Found:  \n\n");
     setStatus(QStringLiteral("Cleaning Logo Cache"));
@@ -176,7 +176,7 @@ void Form1::btnCleanLogo_Click()
 
     int failed = 0;
     if (problem.isEmpty()) {
-        failed = caches::deleteFolders(subfolders, [&](const CacheItem& item) {
+        failed = caches::deleteFolders(cache, [&](const CacheItem& item) {
             if (item.error) {
                 pane << QStringLiteral("Could Not Delete:  ") + failureText(item) + QStringLiteral("\n");
                 return;

@@ -1,6 +1,9 @@
 #include "Discovery.h"
 
 #include "platform/FileSystem.h"
+#include "platform/OpenFolder.h"
+
+#include <algorithm>
 
 namespace Vantrim::discovery {
 
@@ -45,24 +48,35 @@ QString cacheReport(const fs::path& perUserDir)
     if (!platform::folderExists(cache))
         return report + QStringLiteral("\nNo graphics cache folder was found at ") + text(cache);
 
+    // Listed relative to the open cache folder, like the cache jobs do.
     std::error_code ec;
-    const auto subfolders = platform::listSubfolders(cache, ec);
+    const platform::OpenFolder folder = platform::OpenFolder::open(cache, ec);
+    std::vector<platform::FolderEntry> subfolders;
+    if (!ec)
+        subfolders = folder.list(ec);
     if (ec)
         return report + QStringLiteral("\nCould not read ") + text(cache) + QStringLiteral(": ") + reason(ec);
 
-    for (const fs::path& subfolder : subfolders) {
+    for (const platform::FolderEntry& subfolder : subfolders) {
+        if (!subfolder.isSubfolder())
+            continue;
+        const QString name = text(subfolder.name);
         // A linked subfolder is never entered: it holds no files of the cache.
         std::size_t files = 0;
-        if (!platform::isLink(subfolder)) {
-            files = platform::listFiles(subfolder, ec).size();
+        if (subfolder.type == platform::FolderEntry::Type::Folder) {
+            const platform::OpenFolder opened = folder.openSubfolder(subfolder.name, ec);
+            std::vector<platform::FolderEntry> entries;
+            if (!ec)
+                entries = opened.list(ec);
             if (ec) {
-                report += QStringLiteral("\nDir ") + QString::fromStdString(platform::nameOf(subfolder))
-                          + QStringLiteral(" could not be read: ") + reason(ec);
+                report += QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ") + reason(ec);
                 continue;
             }
+            files = std::count_if(entries.begin(), entries.end(),
+                                  [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
         }
-        report += QStringLiteral("\nDir ") + QString::fromStdString(platform::nameOf(subfolder))
-                  + QStringLiteral(" Contains ") + QString::number(files) + QStringLiteral(" Files To Be Deleted");
+        report += QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
+                  + QStringLiteral(" Files To Be Deleted");
     }
     return report;
 }

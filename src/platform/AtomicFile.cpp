@@ -44,6 +44,38 @@ int openRetrying(const fs::path& path, int flags, mode_t mode = 0)
 }
 #endif
 
+// The error of a create that found the name taken.
+bool isExistsError(const std::error_code& ec)
+{
+#ifdef _WIN32
+    if (ec.category() == std::system_category()
+        && (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS))
+        return true;
+#endif
+    return ec == std::errc::file_exists;
+}
+
+// Why the entry at `path` may not be removed to make room for a new file:
+// a folder, or (Linux) a named pipe, a socket or a device. Empty for a file,
+// a link, or an entry that has gone meanwhile.
+std::error_code staleEntryRefusal(const fs::path& path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(win32Path(path).c_str()); // never follows a reparse point
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::make_error_code(std::errc::is_a_directory);
+#else
+    struct stat status;
+    if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
+        return {};
+    if (S_ISDIR(status.st_mode))
+        return std::make_error_code(std::errc::is_a_directory);
+    return std::make_error_code(std::errc::file_exists);
+#endif
+    return {};
+}
+
 const char* stepText(FileOp op)
 {
     switch (op) {
@@ -91,21 +123,61 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
 {
     if (auto ec = injectedFault(op, path))
         return {op, path, ec};
-    const bool writing = op == FileOp::OpenWrite;
+    if (op == FileOp::OpenWrite)
+        return createExclusive(path);
 #ifdef _WIN32
-    HANDLE opened = CreateFileW(win32Path(path).c_str(), writing ? GENERIC_WRITE : GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                writing ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE opened = CreateFileW(win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
         return {op, path, lastError()};
     handle = opened;
 #else
     // Non-blocking, so a named pipe in a file's place fails or reads empty
     // instead of holding the window forever; regular files ignore the flag.
-    fd = openRetrying(path, (writing ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY) | O_NONBLOCK, 0666);
+    fd = openRetrying(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
         return {op, path, lastError()};
 #endif
     return {};
+}
+
+// A new file, never one that is there already and never through a link: the
+// create fails when anything, a dangling link included, holds the name.
+std::error_code OpenFile::createNew(const fs::path& path)
+{
+#ifdef _WIN32
+    HANDLE created = CreateFileW(win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (created == INVALID_HANDLE_VALUE)
+        return lastError();
+    handle = created;
+#else
+    fd = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return lastError();
+#endif
+    return {};
+}
+
+FileFailure OpenFile::createExclusive(const fs::path& path)
+{
+    std::error_code ec = createNew(path);
+    if (!ec || !isExistsError(ec))
+        return ec ? FileFailure{FileOp::OpenWrite, path, ec} : FileFailure{};
+
+    // Something holds the name: a copy left by an earlier failed job, or a
+    // link or anything else put there. A file or a link is removed as the
+    // entry it is, never followed; a folder, a pipe or a device is not ours
+    // to remove, and the job fails naming it.
+    if (auto refused = staleEntryRefusal(path))
+        return {FileOp::OpenWrite, path, refused};
+    RemoveFailure removed = removeFile(path);
+    if (removed && removed.error != std::errc::no_such_file_or_directory)
+        return {FileOp::RemoveFile, path, removed.error};
+    // Whatever appears in between makes this fail too: the exclusive create
+    // has the last word.
+    ec = createNew(path);
+    return ec ? FileFailure{FileOp::OpenWrite, path, ec} : FileFailure{};
 }
 
 bool OpenFile::isOpen() const

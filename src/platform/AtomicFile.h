@@ -34,8 +34,13 @@ public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    // FileOp::OpenRead opens an existing file and never creates one;
-    // FileOp::OpenWrite creates the file, or empties one that exists.
+    // FileOp::OpenRead opens an existing file and never creates one.
+    // FileOp::OpenWrite creates a new file exclusively, never through a link
+    // (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT).
+    // A file or link already at `path` is first removed as the entry it is,
+    // without following it; a folder, named pipe, socket or device there
+    // fails the create, and so does anything that appears there again before
+    // the create.
     FileFailure open(FileOp op, const fs::path& path);
     bool isOpen() const;
     // Closes the file; the error of a failed close, or an empty one.
@@ -46,6 +51,10 @@ public:
 #else
     int fd = -1;
 #endif
+
+private:
+    std::error_code createNew(const fs::path& path);
+    FileFailure createExclusive(const fs::path& path);
 };
 
 // A file open for reading.
@@ -71,7 +80,7 @@ public:
     ~ReplacementFile();
     const fs::path& path() const { return path_; }
 
-    // Creates the file for writing; one that exists is emptied.
+    // Creates the file for writing (see OpenFile::open with FileOp::OpenWrite).
     FileFailure create();
     // Adds `bytes` to the file. Small pieces are gathered and handed to the
     // system together, a system call per line costing more than the rest of

@@ -1,8 +1,7 @@
 #include "SafeDelete.h"
 
 #include "FileSystem.h"
-
-#include <vector>
+#include "OpenFolder.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -60,11 +59,6 @@ std::error_code removeEntry(const fs::path& path)
     return DeleteFileW(win32Path(path).c_str()) ? std::error_code() : lastError();
 }
 
-std::error_code removeEmptyFolder(const fs::path& path)
-{
-    return RemoveDirectoryW(win32Path(path).c_str()) ? std::error_code() : lastError();
-}
-
 #else
 
 std::error_code removeEntry(const fs::path& path)
@@ -79,12 +73,6 @@ std::error_code removeEntry(const fs::path& path)
         && fs::is_directory(fs::symlink_status(path, ec)))
         return std::make_error_code(std::errc::is_a_directory);
     return error;
-}
-
-std::error_code removeEmptyFolder(const fs::path& path)
-{
-    // A folder that is not empty is refused.
-    return ::rmdir(path.c_str()) == 0 ? std::error_code() : std::error_code(errno, std::generic_category());
 }
 
 #endif
@@ -103,27 +91,13 @@ RemoveFailure removeTree(const fs::path& folder)
 {
     if (isLink(folder))
         return removeFile(folder);
-
-    // Listed in full first: the folder is not changed while it is read.
+    // Everything below is deleted relative to the open parent: a folder
+    // swapped for a link meanwhile is removed as the link, never entered.
     std::error_code ec;
-    const std::vector<FolderEntry> entries = listFolder(folder, ec);
+    const OpenFolder parent = OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), ec);
     if (ec)
         return {folder, ec};
-
-    RemoveFailure first;
-    for (const FolderEntry& entry : entries) {
-        const bool realFolder = entry.isFolder && !entry.isFolderLink;
-        RemoveFailure failure = realFolder ? removeTree(entry.path) : removeFile(entry.path);
-        if (failure && !first)
-            first = std::move(failure);
-    }
-    if (first)
-        return first; // something is left inside, so the folder stays
-
-    ec = injectedFault(FileOp::RemoveFolder, folder);
-    if (!ec)
-        ec = removeEmptyFolder(folder);
-    return ec ? RemoveFailure{folder, ec} : RemoveFailure{};
+    return parent.removeTree(folder.filename().native());
 }
 
 std::string errorText(const std::error_code& error)

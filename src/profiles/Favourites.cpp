@@ -111,8 +111,10 @@ std::string cellBytes(const QString& text)
 
 FavouriteServer favouriteFromLine(std::string_view line)
 {
-    const std::vector<std::string> fields = quotedFields(line);
-    auto field = [&](std::size_t i) { return i < fields.size() ? cellText(fields[i]).trimmed() : QString(); };
+    auto field = [&](std::size_t i) {
+        const std::optional<std::string_view> text = quotedField(line, i);
+        return text ? cellText(*text).trimmed() : QString();
+    };
     return {field(3), field(1), shownPort(field(2))};
 }
 
@@ -126,11 +128,11 @@ std::string lineFromFavourite(const FavouriteServer& row)
 
 SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)
 {
-    Lines lines;
-    const SettingsResult result = readSettingsLines(settingsFile, lines);
+    std::string text;
+    const SettingsResult result = readSettingsText(settingsFile, text);
     if (result.outcome != Outcome::Done)
         return result;
-    for (const std::string& line : lines) {
+    for (const std::string_view line : splitLineViews(text)) {
         if (carriesKeyword(line, favouriteKeyword))
             rows.push_back(favouriteFromLine(line));
     }
@@ -141,32 +143,33 @@ FavouritesLineHandler::FavouritesLineHandler(Lines favourites) : favourites_(std
 {
 }
 
-void FavouritesLineHandler::begin(const Lines& lines)
+void FavouritesLineHandler::begin(const LineViews& lines)
 {
     hasFilterLine_ = std::any_of(lines.begin(), lines.end(),
-                                 [](const std::string& line) { return carriesKeyword(line, filterKeyword); });
+                                 [](std::string_view line) { return carriesKeyword(line, filterKeyword); });
 }
 
-Lines FavouritesLineHandler::handle(const std::string& line)
+void FavouritesLineHandler::writeFavourites(LineOutput& out)
+{
+    written_ = true;
+    for (const std::string& favourite : favourites_)
+        out.line(favourite);
+}
+
+void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)
 {
     const bool filterLine = carriesKeyword(line, filterKeyword);
     const bool favouriteLine = !filterLine && carriesKeyword(line, favouriteKeyword);
-    Lines out;
     if (!favouriteLine)
-        out.push_back(line);
-    if (!written_ && (filterLine || (favouriteLine && !hasFilterLine_))) {
-        written_ = true;
-        out.insert(out.end(), favourites_.begin(), favourites_.end());
-    }
-    return out;
+        out.line(line);
+    if (!written_ && (filterLine || (favouriteLine && !hasFilterLine_)))
+        writeFavourites(out);
 }
 
-Lines FavouritesLineHandler::end()
+void FavouritesLineHandler::end(LineOutput& out)
 {
-    if (written_)
-        return {};
-    written_ = true;
-    return favourites_;
+    if (!written_)
+        writeFavourites(out);
 }
 
 } // namespace Vantrim::profiles

@@ -38,11 +38,13 @@ SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<Favourit
 class FavouritesLineHandler : public LineHandler {
 public:
     explicit FavouritesLineHandler(Lines favourites);
-    void begin(const Lines& lines) override;
-    Lines handle(const std::string& line) override;
-    Lines end() override;
+    void begin(const LineViews& lines) override;
+    void handle(std::string_view line, LineOutput& out) override;
+    void end(LineOutput& out) override;
 
 private:
+    void writeFavourites(LineOutput& out);
+
     Lines favourites_;
     bool hasFilterLine_ = false;
     bool written_ = false;

@@ -4,24 +4,24 @@
 
 namespace Vantrim::profiles {
 
-HistoryLineHandler::HistoryLineHandler(std::function<void(const std::string&)> removed)
-    : removed_(std::move(removed))
+HistoryLineHandler::HistoryLineHandler(std::function<void(std::string_view)> removed) : removed_(std::move(removed))
 {
 }
 
-Lines HistoryLineHandler::handle(const std::string& line)
+void HistoryLineHandler::handle(std::string_view line, LineOutput& out)
 {
-    if (!carriesKeyword(line, historyKeyword))
-        return {line};
-    const std::vector<std::string> fields = quotedFields(line);
-    if (fields.size() < 4) {
+    if (!carriesKeyword(line, historyKeyword)) {
+        out.line(line);
+        return;
+    }
+    const std::optional<std::string_view> serverName = quotedField(line, 3);
+    if (!serverName) {
         // The line is quoted in the box's details, so a huge one is cut short.
         constexpr std::size_t shown = 200;
-        throw std::runtime_error("Server history line without a server name: " + line.substr(0, shown)
+        throw std::runtime_error("Server history line without a server name: " + std::string(line.substr(0, shown))
                                  + (line.size() > shown ? "..." : ""));
     }
-    removed_(fields[3]);
-    return {};
+    removed_(*serverName);
 }
 
 } // namespace Vantrim::profiles

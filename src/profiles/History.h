@@ -12,12 +12,12 @@ class HistoryLineHandler : public LineHandler {
 public:
     // `removed` gets the server name (field 3, as it stands) of each dropped
     // line, in file order.
-    explicit HistoryLineHandler(std::function<void(const std::string& serverName)> removed);
+    explicit HistoryLineHandler(std::function<void(std::string_view serverName)> removed);
     // Throws for a server-history line with fewer than three double quotes.
-    Lines handle(const std::string& line) override;
+    void handle(std::string_view line, LineOutput& out) override;
 
 private:
-    std::function<void(const std::string&)> removed_;
+    std::function<void(std::string_view)> removed_;
 };
 
 } // namespace Vantrim::profiles

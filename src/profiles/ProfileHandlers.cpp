@@ -118,8 +118,9 @@ void Form1::btnCleanHistory_Click()
     setStatus(QStringLiteral("Cleaning Server History"));
     setPaneText(txtHistory, QString());
     PaneBatch pane(txtHistory);
-    profiles::HistoryLineHandler handler([&pane](const std::string& serverName) {
-        pane << QStringLiteral("Removed: ") << QString::fromStdString(serverName) << QStringLiteral("\n");
+    profiles::HistoryLineHandler handler([&pane](std::string_view serverName) {
+        pane << QStringLiteral("Removed: ") << QString::fromUtf8(serverName.data(), qsizetype(serverName.size()))
+             << QStringLiteral("\n");
     });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
     pane.flush(); // the lines removed so far are on show when a box tells of a failure

@@ -61,17 +61,6 @@ SettingsResult fromFailure(const platform::FileFailure& failure)
     return {failure.notFound() ? Outcome::FileNotFound : Outcome::Failed, failure.describe()};
 }
 
-// The lines a handler returned, each followed by CR LF.
-std::string withLineEnds(const Lines& lines)
-{
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += "\r\n";
-    }
-    return text;
-}
-
 // UTF-16 without a byte-order mark, by the NUL bytes that text in it holds:
 // none at the offsets of one parity, at half of the other's or more (the
 // high bytes of its ASCII characters). Text in UTF-8 never looks like that;
@@ -94,36 +83,50 @@ std::optional<bool> unmarkedUtf16IsBigEndian(std::string_view bytes)
     return std::nullopt;
 }
 
+// Decodes the bytes of a settings file where they lie (see
+// decodeSettingsText); UTF-8 text, the usual case, is not copied.
+void decodeInPlace(std::string& bytes)
+{
+    if (bytes.starts_with("\xEF\xBB\xBF"))
+        bytes.erase(0, 3);
+    else if (bytes.starts_with("\xFF\xFE"))
+        bytes = utf16ToUtf8(std::string_view(bytes).substr(2), false);
+    else if (bytes.starts_with("\xFE\xFF"))
+        bytes = utf16ToUtf8(std::string_view(bytes).substr(2), true);
+    else if (const std::optional<bool> bigEndian = unmarkedUtf16IsBigEndian(bytes))
+        bytes = utf16ToUtf8(bytes, *bigEndian);
+}
+
 } // namespace
 
 std::string decodeSettingsText(std::string_view bytes)
 {
-    if (bytes.starts_with("\xEF\xBB\xBF"))
-        return std::string(bytes.substr(3));
-    if (bytes.starts_with("\xFF\xFE"))
-        return utf16ToUtf8(bytes.substr(2), false);
-    if (bytes.starts_with("\xFE\xFF"))
-        return utf16ToUtf8(bytes.substr(2), true);
-    if (const std::optional<bool> bigEndian = unmarkedUtf16IsBigEndian(bytes))
-        return utf16ToUtf8(bytes, *bigEndian);
-    return std::string(bytes);
+    std::string text(bytes);
+    decodeInPlace(text);
+    return text;
 }
 
-Lines splitLines(std::string_view text)
+LineViews splitLineViews(std::string_view text)
 {
-    Lines lines;
+    LineViews lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n')
             continue;
-        lines.emplace_back(text.substr(start, i - start));
+        lines.push_back(text.substr(start, i - start));
         if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
             ++i;
         start = i + 1;
     }
     if (start < text.size())
-        lines.emplace_back(text.substr(start));
+        lines.push_back(text.substr(start));
     return lines;
+}
+
+Lines splitLines(std::string_view text)
+{
+    const LineViews views = splitLineViews(text);
+    return Lines(views.begin(), views.end());
 }
 
 bool carriesKeyword(std::string_view line, std::string_view keyword)
@@ -144,6 +147,19 @@ std::vector<std::string> quotedFields(std::string_view line)
     return fields;
 }
 
+std::optional<std::string_view> quotedField(std::string_view line, std::size_t index)
+{
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < index; ++i) {
+        const std::size_t quote = line.find('"', start);
+        if (quote == std::string_view::npos)
+            return std::nullopt;
+        start = quote + 1;
+    }
+    const std::size_t end = line.find('"', start);
+    return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+}
+
 std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
 {
     std::string line = "GeneralSettings.addFavouriteServer \"";
@@ -156,13 +172,21 @@ std::string favouriteServerLine(std::string_view address, std::string_view port,
     return line;
 }
 
+SettingsResult readSettingsText(const fs::path& path, std::string& text)
+{
+    if (platform::FileFailure failure = platform::readWholeFile(path, text))
+        return fromFailure(failure);
+    decodeInPlace(text);
+    return {};
+}
+
 SettingsResult readSettingsLines(const fs::path& path, Lines& lines)
 {
-    std::string bytes;
-    if (platform::FileFailure failure = platform::readWholeFile(path, bytes))
-        return fromFailure(failure);
-    lines = splitLines(decodeSettingsText(bytes));
-    return {};
+    std::string text;
+    const SettingsResult result = readSettingsText(path, text);
+    if (result.outcome == Outcome::Done)
+        lines = splitLines(text);
+    return result;
 }
 
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
@@ -170,39 +194,45 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
     fs::path copyPath = path;
     copyPath += "bak";
     platform::ReplacementFile copy(copyPath);
-    Lines lines;
+    std::string text; // the lines below are views into it
     {
         platform::InputFile input;
         if (platform::FileFailure failure = input.open(path))
             return fromFailure(failure);
         if (platform::FileFailure failure = copy.create())
             return fromFailure(failure);
-        std::string bytes;
-        if (platform::FileFailure failure = input.readAll(bytes))
+        if (platform::FileFailure failure = input.readAll(text))
             return fromFailure(failure);
-        lines = splitLines(decodeSettingsText(bytes));
     } // the settings file is closed before it is replaced
+    decodeInPlace(text);
+    const LineViews lines = splitLineViews(text);
 
     try {
         handler.begin(lines);
+        LineOutput out;
         bool first = true;
-        auto writeOut = [&](const Lines& out) {
-            if (out.empty())
+        // What the handler wrote for one line goes to the copy in one write.
+        auto writeOut = [&] {
+            std::string& written = out.text();
+            if (written.empty())
                 return platform::FileFailure{};
-            std::string text = withLineEnds(out);
             // Text that begins like a byte-order mark would be taken for one
             // when the file is read again; a UTF-8 mark in front keeps it text.
-            if (first && (text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE")
-                          || text.starts_with("\xFE\xFF")))
-                text.insert(0, "\xEF\xBB\xBF");
+            if (first && (written.starts_with("\xEF\xBB\xBF") || written.starts_with("\xFF\xFE")
+                          || written.starts_with("\xFE\xFF")))
+                written.insert(0, "\xEF\xBB\xBF");
             first = false;
-            return copy.write(text);
+            const platform::FileFailure failure = copy.write(written);
+            written.clear();
+            return failure;
         };
-        for (const std::string& line : lines) {
-            if (platform::FileFailure failure = writeOut(handler.handle(line)))
+        for (const std::string_view line : lines) {
+            handler.handle(line, out);
+            if (platform::FileFailure failure = writeOut())
                 return fromFailure(failure);
         }
-        if (platform::FileFailure failure = writeOut(handler.end()))
+        handler.end(out);
+        if (platform::FileFailure failure = writeOut())
             return fromFailure(failure);
     } catch (const std::exception& error) {
         return {Outcome::Failed, error.what()};

@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,8 @@ namespace Vantrim::profiles {
 namespace fs = std::filesystem;
 
 using Lines = std::vector<std::string>;
+// Lines as views into the text they were split from.
+using LineViews = std::vector<std::string_view>;
 
 inline constexpr std::string_view favouriteKeyword = "addFavouriteServer";
 inline constexpr std::string_view historyKeyword = "addServerHistory";
@@ -30,6 +33,8 @@ std::string decodeSettingsText(std::string_view bytes);
 // The lines of a text; a line ends at CR, LF or CR LF, which is not part of
 // it. The last line need not have an end.
 Lines splitLines(std::string_view text);
+// The same lines as views into `text`, without a copy.
+LineViews splitLineViews(std::string_view text);
 
 // True when `keyword` occurs in `line` and its first occurrence does not
 // begin at the line's first character.
@@ -38,6 +43,9 @@ bool carriesKeyword(std::string_view line, std::string_view keyword);
 // The line split at every double quote: field 0 before the first one, and so
 // on; n double quotes give n + 1 fields, empty ones included.
 std::vector<std::string> quotedFields(std::string_view line);
+// Field `index` of those, as a view into `line`; nullopt when the line has
+// fewer fields.
+std::optional<std::string_view> quotedField(std::string_view line, std::size_t index);
 
 // A favourite-server line as the program writes it.
 std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name);
@@ -51,18 +59,39 @@ struct SettingsResult {
 
 // Reads a settings file as lines.
 SettingsResult readSettingsLines(const fs::path& path, Lines& lines);
+// Reads a settings file's text, decoded as decodeSettingsText does (UTF-8
+// text without a copy).
+SettingsResult readSettingsText(const fs::path& path, std::string& text);
 
-// Decides, line by line, what a rewrite writes.
+// Where a LineHandler writes the lines that take a line's place.
+class LineOutput {
+public:
+    // Writes `line`, followed by CR LF.
+    void line(std::string_view line)
+    {
+        text_ += line;
+        text_ += "\r\n";
+    }
+    // What was written since the rewrite last took it.
+    std::string& text() { return text_; }
+
+private:
+    std::string text_;
+};
+
+// Decides, line by line, what a rewrite writes. Lines are views into the
+// file's text, which lives until the rewrite ends: nothing is copied per line.
 class LineHandler {
 public:
     virtual ~LineHandler() = default;
     // Sees every line of the file before the first call of handle().
-    virtual void begin(const Lines& lines) { (void)lines; }
-    // The lines to write in place of `line`, in order: none drops it, the line
-    // itself keeps it. May throw to end the rewrite as failed.
-    virtual Lines handle(const std::string& line) = 0;
-    // Lines to write after the file's last line.
-    virtual Lines end() { return {}; }
+    virtual void begin(const LineViews& lines) { (void)lines; }
+    // Writes to `out` the lines that take `line`'s place, in order: none
+    // drops it, the line itself keeps it. May throw to end the rewrite as
+    // failed.
+    virtual void handle(std::string_view line, LineOutput& out) = 0;
+    // Writes to `out` the lines that follow the file's last line.
+    virtual void end(LineOutput& out) { (void)out; }
 };
 
 // Rewrites the settings file at `path` through its copy, `path` followed by

@@ -48,7 +48,7 @@ private slots:
         writeFile(file, bytes);
         const Lines lines = splitLines(decodeSettingsText(bytes));
 
-        HistoryLineHandler handler([](const std::string&) {});
+        HistoryLineHandler handler([](std::string_view) {});
         QCOMPARE(RewriteSettingsFile(file, handler).outcome, Outcome::Done);
         QCOMPARE(readFile(file), written);
         QCOMPARE(splitLines(decodeSettingsText(readFile(file))), lines);

@@ -39,13 +39,16 @@ private slots:
     void cleanup() { fixture.reset(); }
 
     // Each server-history line is dropped and its field 3 reported, in file
-    // order, untrimmed; every other line stays in place.
+    // order, untrimmed (without a closing quote, to the line's end); every
+    // other line stays in place.
     void removesAndReportsInFileOrder()
     {
         const fs::path profile = fixture->game.addProfile(
             "0001", "Player",
             "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"Gulf of Oman\" 1733990400\r\n" + keptLines
                 + "GeneralSettings.addServerHistory \"5.6.7.8\" 29900 \"  Spaced  \" 1\n"
+                  // exactly three double quotes: the name runs to the line's end
+                  "GeneralSettings.addServerHistory \"7.7.7.7\" 1 \"No closing quote \n"
                   "x.addFavouriteServer \"2.2.2.2\" 80 \"my addServerHistory fav\"\n"
                   "GeneralSettings.addServerHistory \"0.0.0.0\" 1 \"\"\n"
                   "GeneralSettings.setToolTips 1");
@@ -55,7 +58,8 @@ private slots:
 
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->paneText("txtHistory"),
-                 QStringLiteral("Removed: Gulf of Oman\nRemoved:   Spaced  \nRemoved: my addServerHistory fav\nRemoved: \n"));
+                 QStringLiteral("Removed: Gulf of Oman\nRemoved:   Spaced  \nRemoved: No closing quote \n"
+                                "Removed: my addServerHistory fav\nRemoved: \n"));
         std::string expected;
         for (char c : keptLines + "GeneralSettings.setToolTips 1\n")
             expected += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -25,16 +25,18 @@ namespace {
 // writes "end" after the last line; every kept line is upper-cased.
 class SampleHandler : public LineHandler {
 public:
-    Lines handle(const std::string& line) override
+    void handle(std::string_view line, LineOutput& out) override
     {
         if (line == "fail")
             throw std::runtime_error("handler gave up");
         if (line == "drop")
-            return {};
-        std::string upper = line;
+            return;
+        std::string upper(line);
         for (char& c : upper)
             c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        return line == "twice" ? Lines{upper, upper} : Lines{upper};
+        out.line(upper);
+        if (line == "twice")
+            out.line(upper);
     }
 };
 
@@ -175,9 +177,9 @@ private slots:
     {
         struct Appending : LineHandler {
             Lines seen;
-            void begin(const Lines& lines) override { seen = lines; }
-            Lines handle(const std::string& line) override { return {line}; }
-            Lines end() override { return {"tail"}; }
+            void begin(const LineViews& lines) override { seen.assign(lines.begin(), lines.end()); }
+            void handle(std::string_view line, LineOutput& out) override { out.line(line); }
+            void end(LineOutput& out) override { out.line("tail"); }
         } handler;
         TestFolder folder;
         writeFile(folder / "General.con", "a\nb");

@@ -102,10 +102,11 @@ TEST_CASE(show_files_never_enters_a_linked_subfolder)
 {
     const fs::path root = fixtureRoot();
     std::error_code ec;
-    const auto subfolders = listSubfolders(root / "cache", ec);
+    const auto cache = caches::listCache(root / "cache", ec);
+    CHECK(!ec);
     int failed = 0;
     const auto items = collect(
-        [&](const caches::ItemSink& sink) { return caches::walkGraphicsCache(subfolders, caches::WalkMode::List, sink); },
+        [&](const caches::ItemSink& sink) { return caches::walkGraphicsCache(cache, caches::WalkMode::List, sink); },
         failed);
     CHECK_EQ(failed, 0);
 
@@ -127,16 +128,18 @@ TEST_CASE(cleanse_removes_links_and_nothing_they_point_at)
 
     std::error_code ec;
     const auto cacheFolders = listSubfolders(root / "cache", ec);
+    const auto cache = caches::listCache(root / "cache", ec);
+    CHECK(!ec);
     int failed = 0;
     auto items = collect(
-        [&](const caches::ItemSink& sink) {
-            return caches::walkGraphicsCache(cacheFolders, caches::WalkMode::Delete, sink);
-        },
+        [&](const caches::ItemSink& sink) { return caches::walkGraphicsCache(cache, caches::WalkMode::Delete, sink); },
         failed);
     const auto logoFolders = listSubfolders(root / "logo", ec);
+    const auto logo = caches::listCache(root / "logo", ec);
+    CHECK(!ec);
     int logoFailed = 0;
     const auto logoItems = collect(
-        [&](const caches::ItemSink& sink) { return caches::deleteFolders(logoFolders, sink); }, logoFailed);
+        [&](const caches::ItemSink& sink) { return caches::deleteFolders(logo, sink); }, logoFailed);
     items.insert(items.end(), logoItems.begin(), logoItems.end());
 
     CHECK(snapshot(root / "outside") == outside);

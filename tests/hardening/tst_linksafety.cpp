@@ -1,0 +1,342 @@
+// Nothing outside the job's folder is written or deleted, whatever stands
+// where a temporary file goes, and whatever another program does to the
+// folders while a job runs. The race cases run a job over and over while a
+// second thread swaps an entry between a real one and a link to a folder of
+// sentinel files; after every run the sentinels are whole and the job ended
+// in one of its ordinary outcomes.
+
+#include "TestFolder.h"
+#include "caches/CacheCleaning.h"
+#include "discovery/Discovery.h"
+#include "platform/AtomicFile.h"
+#include "profiles/SettingsFile.h"
+
+#include <QTest>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Vantrim;
+using namespace Vantrim::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Keeps every line as it is.
+class KeepLines : public profiles::LineHandler {
+public:
+    void handle(std::string_view line, profiles::LineOutput& out) override { out.line(line); }
+};
+
+// A folder of files that no job may touch, with its snapshot taken once.
+struct Sentinels {
+    explicit Sentinels(const fs::path& at) : folder(at)
+    {
+        writeFile(folder / "keep.txt", "sentinel file\n");
+        writeFile(folder / "keep1.txt", "sentinel file 1\n");
+        writeFile(folder / "keep2.txt", "sentinel file 2\n");
+        writeFile(folder / "inner" / "keep3.txt", "sentinel inner file\n");
+        before = snapshot(folder);
+    }
+    bool intact() const { return snapshot(folder) == before; }
+    fs::path folder;
+    QStringList before;
+};
+
+// The second thread of a race: runs `swap` until finished, also when a
+// check fails and the case returns early.
+class Swapper {
+public:
+    template <typename Swap>
+    Swapper(std::atomic<bool>& stop, Swap swap) : stop_(stop), thread_(swap)
+    {
+    }
+    ~Swapper() { finish(); }
+    void finish()
+    {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool>& stop_;
+    std::thread thread_;
+};
+
+// The number of descriptors the process holds open, but for those of the
+// swapping thread's own files (which it opens for a moment while jobs run).
+int openDescriptors()
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string name = fs::read_symlink(entry.path(), ec).filename().string();
+        if (ec)
+            continue; // closed since the listing
+        // (" (deleted)" follows the name of a file removed meanwhile)
+        count += !name.starts_with("staging") && !name.starts_with("a.dds") && !name.starts_with("b.dds");
+    }
+    return count;
+}
+
+// What a rewrite or a copy made of its target: the new content, or the old
+// one with the failure described.
+struct WriteOutcome {
+    bool done = false;
+    std::string description;
+};
+
+WriteOutcome rewrite(const fs::path& settings)
+{
+    KeepLines handler;
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(settings, handler);
+    return {result.outcome == profiles::Outcome::Done, result.description};
+}
+
+WriteOutcome copyAccountFile(const fs::path& source, const fs::path& destination)
+{
+    const platform::FileFailure failure = platform::copyReplacing(source, destination);
+    return {!failure, failure ? failure.describe() : std::string()};
+}
+
+} // namespace
+
+class TestLinkSafety : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Whatever stands where the temporary file goes: a file or a link is
+    // removed as the entry it is, never followed; a folder or a pipe fails
+    // the job with a message naming it. Nothing outside is written.
+    void entryWhereTheTemporaryFileGoes_data()
+    {
+        QTest::addColumn<bool>("account");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("reason"); // empty: the job succeeds
+        for (const bool account : {false, true}) {
+            const char* job = account ? "copy, " : "rewrite, ";
+            QTest::newRow(QByteArray(job).append("stale file")) << account << "file" << "";
+            QTest::newRow(QByteArray(job).append("link to a file outside")) << account << "file link" << "";
+            QTest::newRow(QByteArray(job).append("dangling link")) << account << "dangling link" << "";
+            QTest::newRow(QByteArray(job).append("link to a folder outside")) << account << "folder link" << "";
+            QTest::newRow(QByteArray(job).append("folder")) << account << "folder" << "Is a directory";
+            QTest::newRow(QByteArray(job).append("named pipe")) << account << "pipe" << "File exists";
+        }
+    }
+    void entryWhereTheTemporaryFileGoes()
+    {
+        QFETCH(bool, account);
+        QFETCH(QString, entry);
+        QFETCH(QString, reason);
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path source = folder / "source" / "Video.con";
+        writeFile(source, "new\r\n");
+        const fs::path target = folder / "profile" / (account ? "Video.con" : "General.con");
+        writeFile(target, "old\n");
+        const fs::path temporary = target.string() + (account ? ".part" : "bak");
+        if (entry == "file")
+            writeFile(temporary, "left over by an earlier failed job");
+        else if (entry == "file link")
+            fs::create_symlink(outside.folder / "keep.txt", temporary);
+        else if (entry == "dangling link")
+            fs::create_symlink(outside.folder / "created-through-the-link", temporary);
+        else if (entry == "folder link")
+            fs::create_directory_symlink(outside.folder, temporary);
+        else if (entry == "folder")
+            writeFile(temporary / "inside", "in a folder named like the temporary file");
+        else
+            QCOMPARE(::mkfifo(temporary.c_str(), 0644), 0);
+        const int descriptors = openDescriptors();
+
+        const WriteOutcome outcome = account ? copyAccountFile(source, target) : rewrite(target);
+
+        QVERIFY(outside.intact());
+        QCOMPARE(openDescriptors(), descriptors);
+        if (reason.isEmpty()) {
+            QVERIFY2(outcome.done, outcome.description.c_str());
+            QCOMPARE(readFile(target), std::string(account ? "new\r\n" : "old\r\n"));
+            QVERIFY(!fs::exists(fs::symlink_status(temporary)));
+        } else {
+            QVERIFY(!outcome.done);
+            QVERIFY2(outcome.description.find(temporary.string()) != std::string::npos, outcome.description.c_str());
+            QVERIFY2(outcome.description.find(reason.toStdString()) != std::string::npos, outcome.description.c_str());
+            QCOMPARE(readFile(target), std::string("old\n"));
+            QVERIFY(fs::exists(fs::symlink_status(temporary)));
+        }
+    }
+
+    // The temporary file's name swapped between nothing, a stale file and a
+    // link out of the profile while the rewrite and the copy run over and
+    // over: each run either writes its target or fails with a message, and
+    // nothing outside the profile is ever written. (The swapper may also
+    // move its link over the temporary file the job made, which the job then
+    // moves over its target: a link in the profile, which the next run reads
+    // through and replaces. The target is put back when that happens.)
+    void temporaryFileSwappedForALink()
+    {
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path source = folder / "source" / "Video.con";
+        writeFile(source, "new\r\n");
+        const fs::path settings = folder / "profile" / "General.con";
+        const fs::path destination = folder / "profile" / "Video.con";
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop = false;
+        Swapper swapper(stop, [&] {
+            const fs::path names[] = {settings.string() + "bak", destination.string() + ".part"};
+            const fs::path staging = folder / "profile" / "staging";
+            for (unsigned i = 0; !stop && i < 1000000; ++i) {
+                std::error_code ec;
+                if (i % 3 == 0)
+                    fs::create_symlink(outside.folder / "keep.txt", staging, ec);
+                else if (i % 3 == 1)
+                    fs::create_directory_symlink(outside.folder, staging, ec);
+                else
+                    writeFile(staging, "stale");
+                fs::rename(staging, names[i % 2], ec); // replaces a file or link there in one step
+                fs::remove(staging, ec);
+                if (i % 5 == 0)
+                    fs::remove(names[(i / 5) % 2], ec); // now and then nothing there
+            }
+        });
+
+        int done = 0;
+        int failed = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int run = 0; run < 20000 && std::chrono::steady_clock::now() < until; ++run) {
+            const bool account = run % 2;
+            const fs::path& target = account ? destination : settings;
+            if (!fs::is_regular_file(fs::symlink_status(target))) {
+                fs::remove(target);
+                writeFile(target, "old\r\n");
+            }
+            const WriteOutcome outcome = account ? copyAccountFile(source, destination) : rewrite(settings);
+            if (outcome.done) {
+                ++done;
+            } else {
+                ++failed;
+                QVERIFY2(!outcome.description.empty(), "a failure without a message");
+            }
+            QCOMPARE(openDescriptors(), descriptors);
+            if (run % 64 == 0)
+                QVERIFY(outside.intact());
+        }
+        swapper.finish();
+        QVERIFY(outside.intact());
+        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(done > 0);
+        qInfo("%d runs written, %d failed with a message", done, failed);
+    }
+
+    // Folders of the cache swapped, in one step, between a real folder and a
+    // link to the sentinels (a subfolder of the cache, and a folder inside
+    // another) while Show Files, Cleanse Files, Cleanse Logos and the first
+    // cache report run over and over. After every run: the sentinels are
+    // whole, no sentinel was listed or counted, every item is either handled
+    // or failed with its reason, and no descriptor is left open.
+    void cacheFolderSwappedForALink()
+    {
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path perUser = folder / "Battlefield 2";
+        const fs::path cache = discovery::cacheFolder(perUser);
+        // Each swapped folder trades places with a spare outside the cache.
+        const std::pair<fs::path, fs::path> swapped[] = {
+            {cache / "swapped", folder / "spare1"},
+            {cache / "holder" / "deeper", folder / "spare2"},
+        };
+        auto makeReal = [](const fs::path& at) {
+            try {
+                writeFile(at / "a.dds", "a");
+                writeFile(at / "b.dds", "b");
+            } catch (const fs::filesystem_error&) {
+                // the other thread got in between: tried again on its next turn
+            }
+        };
+        auto refill = [&] {
+            makeReal(cache / "plain");
+            makeReal(cache / "holder");
+        };
+        refill();
+        for (const auto& [inCache, spare] : swapped) {
+            makeReal(inCache);
+            fs::create_directory_symlink(outside.folder, spare);
+        }
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop = false;
+        std::atomic<long> exchanges = 0;
+        Swapper swapper(stop, [&] {
+            for (unsigned i = 0; !stop && i < 2000000; ++i) {
+                const auto& [inCache, spare] = swapped[i % 2];
+                if (::renameat2(AT_FDCWD, inCache.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0) {
+                    ++exchanges;
+                    continue;
+                }
+                // Deleted by a cleanse: put back as a real folder or a link.
+                std::error_code ec;
+                if (i % 4 == 0)
+                    fs::create_directory_symlink(outside.folder, inCache, ec);
+                else if (!fs::exists(fs::symlink_status(inCache)))
+                    makeReal(inCache);
+            }
+        });
+
+        int runs = 0;
+        int failures = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (; runs < 20000 && std::chrono::steady_clock::now() < until; ++runs) {
+            QCOMPARE(openDescriptors(), descriptors); // nothing left open by the run before
+            std::vector<caches::CacheItem> items;
+            const caches::ItemSink sink = [&](const caches::CacheItem& item) { items.push_back(item); };
+            std::error_code ec;
+            const int job = runs % 4;
+            if (job == 3) {
+                // The first cache report: a swapped subfolder holds up to two
+                // files, or is a link and counts none; the sentinels' three
+                // never show.
+                const QString report = discovery::cacheReport(perUser);
+                QVERIFY2(!report.contains("Dir swapped Contains 3 "), qPrintable(report));
+                continue;
+            }
+            const caches::CacheListing listing = caches::listCache(job == 2 ? cache / "holder" : cache, ec);
+            QVERIFY2(!ec, ec.message().c_str());
+            const int failed = job == 2 ? caches::deleteFolders(listing, sink)
+                                        : caches::walkGraphicsCache(listing, job == 0 ? caches::WalkMode::List
+                                                                                      : caches::WalkMode::Delete,
+                                                                    sink);
+            int seenFailed = 0;
+            for (const caches::CacheItem& item : items) {
+                QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
+                if (item.error) {
+                    ++seenFailed;
+                    QVERIFY(!item.error.message().empty());
+                }
+            }
+            QCOMPARE(failed, seenFailed);
+            failures += failed;
+            if (job != 0)
+                refill();
+            if (runs % 32 == 0)
+                QVERIFY(outside.intact());
+        }
+        swapper.finish();
+        QVERIFY(outside.intact());
+        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(exchanges > 0);
+        qInfo("%d runs, %ld swaps, %d items could not be handled", runs, exchanges.load(), failures);
+    }
+};
+
+QTEST_MAIN(TestLinkSafety)
+#include "tst_linksafety.moc"
