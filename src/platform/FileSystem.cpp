@@ -9,12 +9,55 @@ namespace Vantrim::platform {
 namespace {
 FaultHook currentHook;
 
+// One entry of a path-based listing: its full path, and whether it is a
+// folder (a link to one counts).
+struct ListedEntry {
+    fs::path path;
+    bool isFolder = false;
+};
+
+std::vector<ListedEntry> listFolder(const fs::path& folder, std::error_code& ec)
+{
+    std::vector<ListedEntry> entries;
+    ec = injectedFault(FileOp::ListFolder, folder);
+    if (ec)
+        return entries;
+#ifdef _WIN32
+    // FindFirstFileExW takes the extended form, which the C runtime's
+    // listing behind std::filesystem does not.
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(win32Path(folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        return entries;
+    }
+    do {
+        const std::wstring_view name = data.cFileName;
+        if (name == L"." || name == L"..")
+            continue;
+        entries.push_back({folder / name, (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    } while (FindNextFileW(find, &data));
+    const DWORD error = GetLastError();
+    FindClose(find);
+    if (error != ERROR_NO_MORE_FILES)
+        ec = std::error_code(static_cast<int>(error), std::system_category());
+#else
+    fs::directory_iterator it(folder, ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        std::error_code entryError;
+        entries.push_back({it->path(), it->is_directory(entryError)});
+    }
+#endif
+    return entries;
+}
+
 // Lists the entries of `folder` for which `keep` holds.
 template <typename Keep>
 std::vector<fs::path> listEntries(const fs::path& folder, std::error_code& ec, Keep keep)
 {
     std::vector<fs::path> result;
-    for (FolderEntry& entry : listFolder(folder, ec)) {
+    for (ListedEntry& entry : listFolder(folder, ec)) {
         if (keep(entry.isFolder))
             result.push_back(std::move(entry.path));
     }
@@ -52,48 +95,6 @@ std::wstring win32Path(const fs::path& path)
     return L"\\\\?\\" + full;
 }
 #endif
-
-std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& ec)
-{
-    std::vector<FolderEntry> entries;
-    ec = injectedFault(FileOp::ListFolder, folder);
-    if (ec)
-        return entries;
-#ifdef _WIN32
-    // FindFirstFileExW takes the extended form, which the C runtime's
-    // listing behind std::filesystem does not, and its data already tell a
-    // reparse point.
-    WIN32_FIND_DATAW data;
-    HANDLE find = FindFirstFileExW(win32Path(folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE) {
-        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
-        return entries;
-    }
-    do {
-        const std::wstring_view name = data.cFileName;
-        if (name == L"." || name == L"..")
-            continue;
-        const bool isFolder = data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;
-        entries.push_back({folder / name, isFolder, isFolder && (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)});
-    } while (FindNextFileW(find, &data));
-    const DWORD error = GetLastError();
-    FindClose(find);
-    if (error != ERROR_NO_MORE_FILES)
-        ec = std::error_code(static_cast<int>(error), std::system_category());
-#else
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        std::error_code entryError;
-        // The listing tells a file from a folder; only a folder is asked
-        // again whether it is a link (never following it).
-        const bool isFolder = it->is_directory(entryError);
-        const bool isFolderLink = isFolder && fs::is_symlink(it->symlink_status(entryError));
-        entries.push_back({it->path(), isFolder, isFolderLink});
-    }
-#endif
-    return entries;
-}
 
 bool isLink(const fs::path& path)
 {

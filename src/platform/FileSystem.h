@@ -49,19 +49,8 @@ private:
 // included). Such an entry is never entered by the cache jobs.
 bool isLink(const fs::path& path);
 
-// One entry of a folder listing: its full path, whether it is a folder
-// (following a link) and whether a folder entry is a link to one.
-struct FolderEntry {
-    fs::path path;
-    bool isFolder = false;
-    bool isFolderLink = false;
-};
-// Every entry directly in `folder`, in the order the file system lists them.
-// On Windows paths past MAX_PATH are listed too.
-std::vector<FolderEntry> listFolder(const fs::path& folder, std::error_code& ec);
-
 // The immediate subfolders of `folder`, full paths, in the order the file
-// system lists them. A link to a folder counts as a subfolder.
+// system lists them (on Windows past MAX_PATH too). A link to a folder counts as a subfolder.
 std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec);
 
 // Everything directly in `folder` that is not a subfolder (files, links to
