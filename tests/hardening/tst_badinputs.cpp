@@ -274,7 +274,7 @@ private slots:
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
         QVERIFY(fixture->dialogs.boxes.back().details.contains("General.conbak"));
-        QVERIFY2(fixture->dialogs.boxes.back().details.contains(folderRefused()),
+        QVERIFY2(fixture->dialogs.boxes.back().details.contains("Is a directory"),
                  qPrintable(fixture->dialogs.boxes.back().details));
         QCOMPARE(readFile(folderAsCopy / "General.con"), settings3);
         QVERIFY(fs::is_directory(folderAsCopy / "General.conbak" / "inside"));
@@ -555,7 +555,7 @@ private slots:
 
 private:
     // The entry of the profile table for the profile folder `folder`.
-    // The reason the system gives for a folder where a file is written.
+    // The reason the system gives for a folder where a file is put in place.
     static QString folderRefused()
     {
 #ifdef _WIN32

@@ -43,10 +43,14 @@ void makeFile(const fs::path& path, const std::string& bytes)
     CloseHandle(file);
 }
 
-std::vector<CacheItem> walk(const std::vector<fs::path>& subfolders, caches::WalkMode mode, int& failed)
+// The cache job over the cache folder `cache`.
+std::vector<CacheItem> walk(const fs::path& cache, caches::WalkMode mode, int& failed)
 {
+    std::error_code ec;
+    const caches::CacheListing listing = caches::listCache(cache, ec);
+    CHECK_NOTE(!ec, ec.message());
     std::vector<CacheItem> items;
-    failed = caches::walkGraphicsCache(subfolders, mode, [&](const CacheItem& item) { items.push_back(item); });
+    failed = caches::walkGraphicsCache(listing, mode, [&](const CacheItem& item) { items.push_back(item); });
     return items;
 }
 
@@ -72,14 +76,14 @@ TEST_CASE(paths_past_max_path_are_listed_and_deleted)
     CHECK(longFile.wstring().size() > MAX_PATH && deep.wstring().size() > 2 * MAX_PATH);
 
     int failed = 0;
-    const auto listed = walk({subfolder}, caches::WalkMode::List, failed);
+    const auto listed = walk(cache, caches::WalkMode::List, failed);
     CHECK_EQ(failed, 0);
     CHECK_EQ(listed.size(), std::size_t(2));
     CHECK(listed[0].kind == CacheItem::Kind::File && listed[0].path == longFile && !listed[0].error);
     CHECK(listed[1].kind == CacheItem::Kind::Folder && listed[1].path == subfolder && !listed[1].error);
     CHECK(present(longFile) && present(deep / "deepest.cache"));
 
-    const auto deleted = walk({subfolder}, caches::WalkMode::Delete, failed);
+    const auto deleted = walk(cache, caches::WalkMode::Delete, failed);
     for (const CacheItem& item : deleted)
         CHECK_NOTE(!item.error, wintest::show(item.failedAt) + ": " + item.error.message());
     CHECK_EQ(failed, 0);
@@ -92,7 +96,8 @@ TEST_CASE(paths_past_max_path_are_listed_and_deleted)
 TEST_CASE(a_file_the_game_holds_open_is_reported_and_left_whole)
 {
     wintest::TempFolder folder(L"heldopen");
-    const fs::path subfolder = folder.path() / "cache" / "strike_at_karkand";
+    const fs::path cache = folder.path() / "cache";
+    const fs::path subfolder = cache / "strike_at_karkand";
     fs::create_directories(subfolder);
     wintest::writeBytes(subfolder / "held.cache", "held by the game");
     wintest::writeBytes(subfolder / "free.cache", "free");
@@ -102,7 +107,7 @@ TEST_CASE(a_file_the_game_holds_open_is_reported_and_left_whole)
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     CHECK(held != INVALID_HANDLE_VALUE);
     int failed = 0;
-    const auto items = walk({subfolder}, caches::WalkMode::Delete, failed);
+    const auto items = walk(cache, caches::WalkMode::Delete, failed);
     CloseHandle(held);
 
     const auto heldItem = std::find_if(items.begin(), items.end(), [&](const CacheItem& item) {
