@@ -19,10 +19,8 @@ namespace Vantrim::platform {
 namespace {
 
 #ifdef _WIN32
-std::error_code lastError()
-{
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
+// Win32 failures as the file helpers report them.
+std::error_code lastError() { return lastWin32Error(); }
 HANDLE asHandle(void* handle)
 {
     return static_cast<HANDLE>(handle);

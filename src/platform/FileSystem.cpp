@@ -96,6 +96,13 @@ std::wstring win32Path(const fs::path& path)
 }
 #endif
 
+#ifdef _WIN32
+std::error_code lastWin32Error()
+{
+    return {static_cast<int>(GetLastError()), std::system_category()};
+}
+#endif
+
 bool isLink(const fs::path& path)
 {
 #ifdef _WIN32

@@ -74,6 +74,9 @@ fs::path pathFromText(const std::string& utf8);
 // backslashes and without "." or ".." steps, which that form does not
 // resolve. Short and relative paths are handed on as they are.
 std::wstring win32Path(const fs::path& path);
+
+// The calling thread's last Win32 error (GetLastError).
+std::error_code lastWin32Error();
 #endif
 
 

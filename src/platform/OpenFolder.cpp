@@ -21,10 +21,8 @@ namespace {
 
 #ifdef _WIN32
 
-std::error_code lastError()
-{
-    return {static_cast<int>(GetLastError()), std::system_category()};
-}
+// Win32 failures as the file helpers report them.
+std::error_code lastError() { return lastWin32Error(); }
 
 // Opens `name` relative to the open folder `parent`, never following a
 // reparse point there: a link is opened as the link itself.

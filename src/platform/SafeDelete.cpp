@@ -16,10 +16,8 @@ namespace {
 
 #ifdef _WIN32
 
-std::error_code lastError()
-{
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
+// Win32 failures as the file helpers report them.
+std::error_code lastError() { return lastWin32Error(); }
 
 // Removes a reparse point (junction, symbolic link) through a handle opened
 // on the link itself, never on its target. Nothing is removed when that
