@@ -63,8 +63,9 @@ configure_args=(
   # Direct2D stays on: without it 6.4.2 cannot link the windows platform plugin.
 )
 
+# The toolchain file's content counts, not where the checkout lies.
 hash=$( {
-  printf '%s\n' "$debian_version" "${configure_args[@]}"
+  printf '%s\n' "$debian_version" "${configure_args[@]/#-DCMAKE_TOOLCHAIN_FILE=*/-DCMAKE_TOOLCHAIN_FILE}"
   cat "$toolchain"
   if [ -d "$patches" ]; then find "$patches" -name '*.patch' -type f | LC_ALL=C sort | xargs -r cat; fi
 } | sha256sum | cut -c1-12)
