@@ -135,6 +135,8 @@ public:
                         bool courier = false)
     {
         auto* button = named(new QPushButton(text), name);
+        // Enter presses the focused button, as Space does.
+        button->setAutoDefault(true);
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, appWorkspace());
         palette.setColor(QPalette::ButtonText, highlightText());
@@ -332,7 +334,7 @@ void Form1::InitializeComponent()
     tabMain->setCurrentIndex(0);
 
     // The event wiring; the window's load event is setVisible's first call.
-    connect(tabMain, &TabControl::headerClicked, this, [this] { runHandler(&Form1::tabFav_Click); });
+    connect(tabMain, &TabControl::pageChosen, this, [this] { runHandler(&Form1::tabFav_Click); });
     wire(btnView, &Form1::btnView_Click);
     wire(btnExit, &Form1::btnExit_Click);
     wire(btnCleanse, &Form1::btnCleanse_Click);
