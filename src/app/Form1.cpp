@@ -380,6 +380,29 @@ void Form1::setStatus(const QString& text)
     status->showMessage(text);
 }
 
+Form1::Activity::Activity(Form1& form, const QString& text) : form_(form)
+{
+    form_.setStatus(text);
+    form_.status->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+Form1::Activity::~Activity()
+{
+    if (running_)
+        QApplication::restoreOverrideCursor();
+}
+
+void Form1::Activity::end()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    form_.setStatus(idleText);
+    form_.status->repaint();
+    QApplication::restoreOverrideCursor();
+}
+
 QString Form1::statusText() const
 {
     return status->currentMessage();
