@@ -200,6 +200,11 @@ TabControl::TabControl(QWidget* parent)
 void TabControl::addPage(QWidget* page, const QString& header)
 {
     page->resize(pageArea.size());
+    // A screen reader names the page by its header's words.
+    qsizetype wordsStart = 0;
+    while (wordsStart < header.size() && header.at(wordsStart).isSpace())
+        ++wordsStart;
+    page->setAccessibleName(header.mid(wordsStart));
     pages_->addWidget(page);
     // The first page becomes current as it is added.
     const QScopedValueRollback own(ownChange_, true);
@@ -244,6 +249,10 @@ DataGrid::DataGrid(const QString& captionText, QWidget* parent)
 {
     caption_->setObjectName(QStringLiteral("tblFavsCaption"));
     view_->setObjectName(QStringLiteral("tblFavsView"));
+    // A screen reader names the grid and its container by the caption's
+    // words.
+    setAccessibleName(captionText.trimmed());
+    view_->setAccessibleName(captionText.trimmed());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

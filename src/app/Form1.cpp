@@ -5,6 +5,8 @@
 #include "Layout.h"
 #include "platform/Dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -178,6 +180,21 @@ private:
     TabOrder order_;
 };
 
+// The roles a screen reader is given where a widget's own would mislead:
+// the window is a window (a plain top-level widget would be a client area)
+// and the grid's container a group (a frame would be a window).
+QAccessibleInterface* accessibleRole(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String(Form1::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String(DataGrid::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    return nullptr;
+}
+
 QWidget* makePage(const char* name)
 {
     auto* page = named(new QWidget, name);
@@ -190,6 +207,8 @@ QWidget* makePage(const char* name)
 
 Form1::Form1()
 {
+    static const bool rolesInstalled = (QAccessible::installFactory(accessibleRole), true);
+    Q_UNUSED(rolesInstalled);
     InitializeComponent();
 }
 
@@ -293,7 +312,6 @@ void Form1::InitializeComponent()
             palette.setColor(QPalette::WindowText, controlText());
             header->setPalette(palette);
         }
-        tblFavs->view()->setAccessibleName(tblFavs->caption()->text().trimmed());
         page.place(tblFavs, {13, 48, 544, 425}, AnchorTopBottom, 0);
         page.finish();
         // A click on a control of the page is that control's own, never the

@@ -7,6 +7,7 @@
 #include "app/FavouritesTable.h"
 #include "platform/FileSystem.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -260,6 +261,61 @@ private slots:
         QCOMPARE(fixture->dialogs.boxes.back().text, QStringLiteral("Error: listing exploded"));
         QCOMPARE(fixture->dialogs.boxes.back().caption, QString());
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    // What a screen reader is told: the window is a window with its title,
+    // each page is named by its header's words, the grid's container is a
+    // named group, and every button, list, pane and the grid keeps its name.
+    void accessibleRolesAndNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::newRow("Form1") << "Form1" << int(QAccessible::Window) << "Vantrim";
+        const QList<std::pair<const char*, const char*>> pages{
+            {"tabGraphics", "Graphics Cache"}, {"tabAccount", "Account Settings"}, {"tabGeneral", "Server History"},
+            {"tabFav", "Server Favorites"},    {"tabLogo", "Logo Cache"},          {"tabMovies", "Disable Movies"},
+        };
+        for (const auto& [name, header] : pages)
+            QTest::newRow(name) << name << int(QAccessible::Client) << header;
+        QTest::newRow("tblFavs") << "tblFavs" << int(QAccessible::Grouping) << "Battlefield 2 Server Favorites";
+        QTest::newRow("tblFavsView") << "tblFavsView" << int(QAccessible::Table) << "Battlefield 2 Server Favorites";
+        const QList<std::pair<const char*, const char*>> buttons{
+            {"btnView", "Show Files"}, {"btnCleanse", "Cleanse Files"}, {"btnExit", "Exit"},
+            {"btnUpdateProf", "Update Profile"}, {"btnExit2", "Exit"}, {"btnCleanHistory", "Clean History"},
+            {"btnExit3", "Exit"}, {"btnApplyChanges", "Apply Changes"}, {"btnResetFavs", "Reset Favorites"},
+            {"btnCleanLogo", "Cleanse Logos"}, {"btnExit1", "Exit"}, {"btnFindFolder", "Find BF2 Folder"},
+            {"btnRenameMovies", "Rename Movies"}, {"btnExit4", "Exit"},
+        };
+        for (const auto& [name, text] : buttons)
+            QTest::newRow(name) << name << int(QAccessible::Button) << text;
+        const QList<std::pair<const char*, const char*>> lists{
+            {"cmbSrcProf", "Source Profile:"}, {"cmbDestProf", "Dest Profile:"},
+            {"cmbHistory", "Profile:"}, {"cmbProfiles", "Profile:"},
+        };
+        for (const auto& [name, label] : lists)
+            QTest::newRow(name) << name << int(QAccessible::ComboBox) << label;
+        const QList<std::pair<const char*, const char*>> panes{
+            {"txtResults", "Clean Battlefield 2 Graphics Cache"},
+            {"txtAccount", "Copy Account Settings To A Different Account"},
+            {"txtHistory", "Clean Server History"},
+            {"txtLogoResults", "Clean Battlefield 2 Logo Cache"},
+            {"txtMovies", "Disable Battlefield 2 Movies"},
+        };
+        for (const auto& [name, heading] : panes)
+            QTest::newRow(name) << name << int(QAccessible::EditableText) << heading;
+    }
+    void accessibleRolesAndNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QFETCH(QString, accessibleName);
+        fixture->show();
+        QWidget* widget = name == "Form1" ? &fixture->form() : fixture->widget(name.toLatin1());
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(seen);
+        QCOMPARE(seen->role(), QAccessible::Role(role));
+        QCOMPARE(seen->text(QAccessible::Name), accessibleName);
     }
 
     // Each job's activity text is painted before its first file step, under
