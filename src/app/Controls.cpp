@@ -7,6 +7,8 @@
 #include <QIdentityProxyModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QShortcut>
 #include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
@@ -162,17 +164,58 @@ TabControl::TabControl(QWidget* parent)
     layout->add(pages_, pageArea, AnchorAll);
 
     connect(bar_, &QTabBar::currentChanged, pages_, &QStackedWidget::setCurrentIndex);
+    // A mouse press on a header reports the click first and then changes the
+    // page; the change it makes is that click's, not a second choice.
     connect(bar_, &QTabBar::tabBarClicked, this, [this](int index) {
-        if (index >= 0)
-            emit headerClicked();
+        if (index < 0)
+            return;
+        clicked_ = index;
+        emit pageChosen();
     });
+    // Every other change of the strip's page is the user's: the strip's own
+    // arrow keys and wheel, the shortcuts below, and the press action of a
+    // page tab's accessible interface, which sets the strip's page directly.
+    // A stale clicked_ names the page that was current, which a change
+    // never goes to.
+    connect(bar_, &QTabBar::currentChanged, this, [this](int index) {
+        const bool byClick = index == clicked_;
+        clicked_ = -1;
+        if (!byClick && !ownChange_)
+            emit pageChosen();
+    });
+
+    // The page keys of a tabbed window, wherever the focus is in the control.
+    const auto shortcut = [this](const QList<QKeySequence>& keys, int step) {
+        auto* keysHere = new QShortcut(this);
+        keysHere->setKeys(keys);
+        keysHere->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(keysHere, &QShortcut::activated, this, [this, step] { stepPage(step); });
+    };
+    shortcut({QKeySequence(Qt::CTRL | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, 1);
+    shortcut({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab),
+              QKeySequence(Qt::CTRL | Qt::Key_PageUp)},
+             -1);
 }
 
 void TabControl::addPage(QWidget* page, const QString& header)
 {
     page->resize(pageArea.size());
+    // A screen reader names the page by its header's words.
+    qsizetype wordsStart = 0;
+    while (wordsStart < header.size() && header.at(wordsStart).isSpace())
+        ++wordsStart;
+    page->setAccessibleName(header.mid(wordsStart));
     pages_->addWidget(page);
+    // The first page becomes current as it is added.
+    const QScopedValueRollback own(ownChange_, true);
     bar_->addTab(header);
+}
+
+void TabControl::stepPage(int step)
+{
+    const int pages = count();
+    if (pages > 1)
+        bar_->setCurrentIndex((currentIndex() + step + pages) % pages);
 }
 
 int TabControl::count() const
@@ -187,6 +230,7 @@ int TabControl::currentIndex() const
 
 void TabControl::setCurrentIndex(int index)
 {
+    const QScopedValueRollback own(ownChange_, true);
     bar_->setCurrentIndex(index);
 }
 
@@ -205,6 +249,10 @@ DataGrid::DataGrid(const QString& captionText, QWidget* parent)
 {
     caption_->setObjectName(QStringLiteral("tblFavsCaption"));
     view_->setObjectName(QStringLiteral("tblFavsView"));
+    // A screen reader names the grid and its container by the caption's
+    // words.
+    setAccessibleName(captionText.trimmed());
+    view_->setAccessibleName(captionText.trimmed());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -39,13 +39,22 @@ public:
     QTabBar* tabBar() const { return bar_; }
 
 signals:
-    // A mouse click on a page header, the current one included; changing the
-    // page from the keyboard does not raise it.
-    void headerClicked();
+    // The user went to a page: a mouse click on a page header (the current
+    // one included), a page change from the keyboard (Ctrl+Tab, Ctrl+PageDown
+    // and their reverse anywhere in the control, the arrow keys on the
+    // focused strip) or through a page tab's press action of assistive
+    // technology. Raised once per such action; setCurrentIndex, the program's
+    // own change, does not raise it.
+    void pageChosen();
 
 private:
+    // Moves `step` pages on, wrapping around at either end.
+    void stepPage(int step);
+
     QTabBar* bar_;
     QStackedWidget* pages_;
+    bool ownChange_ = false; // the program, not the user, is changing the page
+    int clicked_ = -1;       // the header a mouse press has just reported
 };
 
 // An editable grid over a table model, under a caption bar. Cells edit in

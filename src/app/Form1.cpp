@@ -5,6 +5,8 @@
 #include "Layout.h"
 #include "platform/Dialogs.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -135,6 +137,8 @@ public:
                         bool courier = false)
     {
         auto* button = named(new QPushButton(text), name);
+        // Enter presses the focused button, as Space does.
+        button->setAutoDefault(true);
         QPalette palette = button->palette();
         palette.setColor(QPalette::Button, appWorkspace());
         palette.setColor(QPalette::ButtonText, highlightText());
@@ -176,6 +180,21 @@ private:
     TabOrder order_;
 };
 
+// The roles a screen reader is given where a widget's own would mislead:
+// the window is a window (a plain top-level widget would be a client area)
+// and the grid's container a group (a frame would be a window).
+QAccessibleInterface* accessibleRole(const QString& className, QObject* object)
+{
+    auto* widget = qobject_cast<QWidget*>(object);
+    if (!widget)
+        return nullptr;
+    if (className == QLatin1String(Form1::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Window);
+    if (className == QLatin1String(DataGrid::staticMetaObject.className()))
+        return new QAccessibleWidget(widget, QAccessible::Grouping);
+    return nullptr;
+}
+
 QWidget* makePage(const char* name)
 {
     auto* page = named(new QWidget, name);
@@ -188,6 +207,8 @@ QWidget* makePage(const char* name)
 
 Form1::Form1()
 {
+    static const bool rolesInstalled = (QAccessible::installFactory(accessibleRole), true);
+    Q_UNUSED(rolesInstalled);
     InitializeComponent();
 }
 
@@ -291,7 +312,6 @@ void Form1::InitializeComponent()
             palette.setColor(QPalette::WindowText, controlText());
             header->setPalette(palette);
         }
-        tblFavs->view()->setAccessibleName(tblFavs->caption()->text().trimmed());
         page.place(tblFavs, {13, 48, 544, 425}, AnchorTopBottom, 0);
         page.finish();
         // A click on a control of the page is that control's own, never the
@@ -332,7 +352,7 @@ void Form1::InitializeComponent()
     tabMain->setCurrentIndex(0);
 
     // The event wiring; the window's load event is setVisible's first call.
-    connect(tabMain, &TabControl::headerClicked, this, [this] { runHandler(&Form1::tabFav_Click); });
+    connect(tabMain, &TabControl::pageChosen, this, [this] { runHandler(&Form1::tabFav_Click); });
     wire(btnView, &Form1::btnView_Click);
     wire(btnExit, &Form1::btnExit_Click);
     wire(btnCleanse, &Form1::btnCleanse_Click);
@@ -376,6 +396,29 @@ void Form1::runHandler(void (Form1::*handler)())
 void Form1::setStatus(const QString& text)
 {
     status->showMessage(text);
+}
+
+Form1::Activity::Activity(Form1& form, const QString& text) : form_(form)
+{
+    form_.setStatus(text);
+    form_.status->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+Form1::Activity::~Activity()
+{
+    if (running_)
+        QApplication::restoreOverrideCursor();
+}
+
+void Form1::Activity::end()
+{
+    if (!running_)
+        return;
+    running_ = false;
+    form_.setStatus(idleText);
+    form_.status->repaint();
+    QApplication::restoreOverrideCursor();
 }
 
 QString Form1::statusText() const

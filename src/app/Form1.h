@@ -57,6 +57,26 @@ private:
 
     void setStatus(const QString& text);
 
+    // A job's activity, from construction to end(): its text in the status
+    // bar, painted at once, and the wait cursor. The job holds the window's
+    // one thread, so the text is painted straight away instead of being left
+    // to the event loop, which would also let clicks in. A job that fails
+    // or throws before end() gets its normal cursor back all the same; the
+    // idle text then comes from runHandler, after its box.
+    class Activity {
+    public:
+        Activity(Form1& form, const QString& text);
+        ~Activity();
+        Activity(const Activity&) = delete;
+        Activity& operator=(const Activity&) = delete;
+        // The job's end: the idle text, painted, and the normal cursor.
+        void end();
+
+    private:
+        Form1& form_;
+        bool running_ = true;
+    };
+
     // Handlers, one per user action.
     void Form1_Load();
     void btnView_Click();

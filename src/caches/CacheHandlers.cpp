@@ -115,7 +115,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     setPaneText(txtResults, QString());
     PaneBatch pane(txtResults);
     pane << QStringLiteral("\nFiles Found:  \n\n");
-    setStatus(words.activity);
+    Activity activity(*this, words.activity);
 
     QString problem;
     const auto cache = listCache(discovery::cacheFolder(pDir), QStringLiteral("graphics cache"), problem);
@@ -124,7 +124,7 @@ void Form1::graphicsCacheJob(bool cleanse)
         delCtr = 0;
         pane << QStringLiteral("\n") + problem << summary(delCtr, words.summary);
         pane.flush();
-        setStatus(idleText);
+        activity.end();
         return;
     }
 
@@ -151,7 +151,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     }
     pane << summary(delCtr, words.summary);
     pane.flush();
-    setStatus(idleText);
+    activity.end();
 
     btnExit->setEnabled(true);
     if (!cleanse) {
@@ -167,11 +167,12 @@ void Form1::graphicsCacheJob(bool cleanse)
 
 void Form1::btnCleanLogo_Click()
 {
+    // The activity is on show before the cache is listed.
+    Activity activity(*this, QStringLiteral("Cleaning Logo Cache"));
     QString problem;
     const auto cache = listCache(caches::logoCacheFolder(pDir), QStringLiteral("logo cache"), problem);
     PaneBatch pane(txtLogoResults);
     pane << QStringLiteral("Files Found:  \n\n");
-    setStatus(QStringLiteral("Cleaning Logo Cache"));
     delCtr = 0;
 
     int failed = 0;
@@ -189,7 +190,7 @@ void Form1::btnCleanLogo_Click()
     }
     pane << summary(delCtr, QStringLiteral(" Files Deleted"));
     pane.flush();
-    setStatus(idleText);
+    activity.end();
 
     // Only a complete cleanse ends the tab's work for this run.
     if (problem.isEmpty() && failed == 0)

@@ -10,10 +10,21 @@ namespace Vantrim::platform {
 
 namespace {
 
+// The normal cursor over a dialog, also when a job that shows the wait
+// cursor asks the question; the job's cursor is back when the dialog closes.
+class NormalCursor {
+public:
+    NormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~NormalCursor() { QApplication::restoreOverrideCursor(); }
+    NormalCursor(const NormalCursor&) = delete;
+    NormalCursor& operator=(const NormalCursor&) = delete;
+};
+
 class QtDialogs final : public Dialogs {
 public:
     void message(const QString& text, const QString& caption, const QString& details) override
     {
+        const NormalCursor cursor;
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
                         QApplication::activeWindow());
         box.setDetailedText(details);
@@ -22,6 +33,7 @@ public:
 
     std::optional<std::filesystem::path> pickFolder() override
     {
+        const NormalCursor cursor;
         const QString folder =
             QFileDialog::getExistingDirectory(QApplication::activeWindow());
         if (folder.isEmpty())

@@ -100,14 +100,14 @@ void Form1::btnApplyChanges_Click()
     const std::optional<fs::path> settingsFile = selectedSettingsFile(cmbProfiles, pDir, profiles);
     if (!settingsFile)
         return;
-    setStatus(QStringLiteral("Applying Changes To Favorites"));
+    Activity activity(*this, QStringLiteral("Applying Changes To Favorites"));
     profiles::Lines favourites;
     for (const FavouriteServer& row : dataServ->rows())
         favourites.push_back(profiles::lineFromFavourite(row));
     profiles::FavouritesLineHandler handler(std::move(favourites));
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
     reportOutcome(result, *settingsFile, errorText(result.description));
-    setStatus(idleText);
+    activity.end();
 }
 
 void Form1::btnCleanHistory_Click()
@@ -115,7 +115,7 @@ void Form1::btnCleanHistory_Click()
     const std::optional<fs::path> settingsFile = selectedSettingsFile(cmbHistory, pDir, profiles);
     if (!settingsFile)
         return;
-    setStatus(QStringLiteral("Cleaning Server History"));
+    Activity activity(*this, QStringLiteral("Cleaning Server History"));
     setPaneText(txtHistory, QString());
     PaneBatch pane(txtHistory);
     profiles::HistoryLineHandler handler([&pane](std::string_view serverName) {
@@ -126,7 +126,7 @@ void Form1::btnCleanHistory_Click()
     pane.flush(); // the lines removed so far are on show when a box tells of a failure
     // The box says only "Error"; which file failed and why is there on request.
     reportOutcome(result, *settingsFile, QStringLiteral("Error"), QString::fromStdString(result.description));
-    setStatus(idleText);
+    activity.end();
 }
 
 void Form1::btnUpdateProf_Click()
@@ -136,7 +136,7 @@ void Form1::btnUpdateProf_Click()
     const int count = static_cast<int>(profiles.size());
     if (source < 0 || destination < 0 || source == destination || source >= count || destination >= count)
         return;
-    setStatus(QStringLiteral("Copying Settings"));
+    Activity activity(*this, QStringLiteral("Copying Settings"));
     const profiles::CopyReport report{
         .copied =
             [this](const fs::path& file) { appendToPane(txtAccount, QStringLiteral("\nMoved File: ") + text(file)); },
@@ -149,7 +149,7 @@ void Form1::btnUpdateProf_Click()
             },
     };
     profiles::copyAccountSettings(profiles[source].parent_path(), profiles[destination].parent_path(), report);
-    setStatus(idleText);
+    activity.end();
 }
 
 } // namespace Vantrim

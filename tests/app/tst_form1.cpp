@@ -1,4 +1,5 @@
-// The window as built: pages, texts, fonts, panes, grid, status bar, closing.
+// The window as built: pages, texts, fonts, panes, grid, status bar, closing,
+// and the activity a running job shows.
 
 #include "WindowFixture.h"
 #include "app/App.h"
@@ -6,6 +7,7 @@
 #include "app/FavouritesTable.h"
 #include "platform/FileSystem.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -15,6 +17,10 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -257,7 +263,155 @@ private slots:
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
+    // What a screen reader is told: the window is a window with its title,
+    // each page is named by its header's words, the grid's container is a
+    // named group, and every button, list, pane and the grid keeps its name.
+    void accessibleRolesAndNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::newRow("Form1") << "Form1" << int(QAccessible::Window) << "Vantrim";
+        const QList<std::pair<const char*, const char*>> pages{
+            {"tabGraphics", "Graphics Cache"}, {"tabAccount", "Account Settings"}, {"tabGeneral", "Server History"},
+            {"tabFav", "Server Favorites"},    {"tabLogo", "Logo Cache"},          {"tabMovies", "Disable Movies"},
+        };
+        for (const auto& [name, header] : pages)
+            QTest::newRow(name) << name << int(QAccessible::Client) << header;
+        QTest::newRow("tblFavs") << "tblFavs" << int(QAccessible::Grouping) << "Battlefield 2 Server Favorites";
+        QTest::newRow("tblFavsView") << "tblFavsView" << int(QAccessible::Table) << "Battlefield 2 Server Favorites";
+        const QList<std::pair<const char*, const char*>> buttons{
+            {"btnView", "Show Files"}, {"btnCleanse", "Cleanse Files"}, {"btnExit", "Exit"},
+            {"btnUpdateProf", "Update Profile"}, {"btnExit2", "Exit"}, {"btnCleanHistory", "Clean History"},
+            {"btnExit3", "Exit"}, {"btnApplyChanges", "Apply Changes"}, {"btnResetFavs", "Reset Favorites"},
+            {"btnCleanLogo", "Cleanse Logos"}, {"btnExit1", "Exit"}, {"btnFindFolder", "Find BF2 Folder"},
+            {"btnRenameMovies", "Rename Movies"}, {"btnExit4", "Exit"},
+        };
+        for (const auto& [name, text] : buttons)
+            QTest::newRow(name) << name << int(QAccessible::Button) << text;
+        const QList<std::pair<const char*, const char*>> lists{
+            {"cmbSrcProf", "Source Profile:"}, {"cmbDestProf", "Dest Profile:"},
+            {"cmbHistory", "Profile:"}, {"cmbProfiles", "Profile:"},
+        };
+        for (const auto& [name, label] : lists)
+            QTest::newRow(name) << name << int(QAccessible::ComboBox) << label;
+        const QList<std::pair<const char*, const char*>> panes{
+            {"txtResults", "Clean Battlefield 2 Graphics Cache"},
+            {"txtAccount", "Copy Account Settings To A Different Account"},
+            {"txtHistory", "Clean Server History"},
+            {"txtLogoResults", "Clean Battlefield 2 Logo Cache"},
+            {"txtMovies", "Disable Battlefield 2 Movies"},
+        };
+        for (const auto& [name, heading] : panes)
+            QTest::newRow(name) << name << int(QAccessible::EditableText) << heading;
+    }
+    void accessibleRolesAndNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, role);
+        QFETCH(QString, accessibleName);
+        fixture->show();
+        QWidget* widget = name == "Form1" ? &fixture->form() : fixture->widget(name.toLatin1());
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(widget);
+        QVERIFY(seen);
+        QCOMPARE(seen->role(), QAccessible::Role(role));
+        QCOMPARE(seen->text(QAccessible::Name), accessibleName);
+    }
+
+    // Each job's activity text is painted before its first file step, under
+    // the wait cursor; the normal cursor and the idle text come back at its
+    // end, also when its first step fails or throws.
+    void activityShownWhileAJobRuns_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QStringList>("profiles"); // list name, then the index chosen
+        QTest::addColumn<QString>("activity");
+        QTest::addColumn<QString>("fault");
+        const QList<std::tuple<const char*, QStringList, const char*>> jobs{
+            {"btnView", {}, "Searching Graphics Cache"},
+            {"btnCleanse", {}, "Cleaning Graphics Cache"},
+            {"btnCleanLogo", {}, "Cleaning Logo Cache"},
+            {"btnApplyChanges", {"cmbProfiles", "0"}, "Applying Changes To Favorites"},
+            {"btnCleanHistory", {"cmbHistory", "1"}, "Cleaning Server History"},
+            {"btnUpdateProf", {"cmbSrcProf", "1", "cmbDestProf", "2"}, "Copying Settings"},
+        };
+        for (const auto& [button, profiles, activity] : jobs)
+            for (const char* fault : {"none", "fails", "throws"})
+                QTest::addRow("%s, first step %s", button, fault)
+                    << QString(button) << profiles << QString(activity) << QString(fault);
+    }
+    void activityShownWhileAJobRuns()
+    {
+        QFETCH(QString, button);
+        QFETCH(QStringList, profiles);
+        QFETCH(QString, activity);
+        QFETCH(QString, fault);
+        fixture->show();
+        QTabBar* bar = fixture->widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(0).center()); // fills the profile lists
+        for (int i = 0; i < profiles.size(); i += 2)
+            fixture->widget<QComboBox>(qPrintable(profiles[i]))->setCurrentIndex(profiles[i + 1].toInt());
+
+        // Each paint of the status bar, with its text and the file steps
+        // taken before it.
+        int steps = 0;
+        QList<std::pair<QString, int>> paints;
+        auto* status = fixture->widget<QStatusBar>("status");
+        PaintWatch watch(status, [&] { paints.append({status->currentMessage(), steps}); });
+        const QCursor* cursorAtFirstStep = nullptr;
+        Qt::CursorShape shapeAtFirstStep = Qt::ArrowCursor;
+        {
+            platform::FaultHookOverride hook([&](platform::FileOp, const std::filesystem::path&) -> std::error_code {
+                if (steps++ > 0)
+                    return {};
+                cursorAtFirstStep = QApplication::overrideCursor();
+                if (cursorAtFirstStep)
+                    shapeAtFirstStep = cursorAtFirstStep->shape();
+                if (fault == "fails")
+                    return std::make_error_code(std::errc::permission_denied);
+                if (fault == "throws")
+                    throw std::runtime_error("first step exploded");
+                return {};
+            });
+            fixture->click(button.toLatin1());
+        }
+        QVERIFY(steps > 0);
+        const auto activityPaint = std::find_if(paints.begin(), paints.end(),
+                                                [&](const auto& paint) { return paint.first == activity; });
+        QVERIFY2(activityPaint != paints.end(), "the activity text was never painted");
+        QCOMPARE(activityPaint->second, 0);
+        QVERIFY(cursorAtFirstStep);
+        QCOMPARE(shapeAtFirstStep, Qt::WaitCursor);
+
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+        if (fault == "throws")
+            QCOMPARE(fixture->dialogs.boxes.back().text, QStringLiteral("Error: first step exploded"));
+    }
+
 private:
+    // Calls `painted` as `widget` is about to paint.
+    class PaintWatch : public QObject {
+    public:
+        PaintWatch(QWidget* widget, std::function<void()> painted) : widget_(widget), painted_(std::move(painted))
+        {
+            widget_->installEventFilter(this);
+        }
+        ~PaintWatch() override { widget_->removeEventFilter(this); }
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == widget_ && event->type() == QEvent::Paint)
+                painted_();
+            return false;
+        }
+
+    private:
+        QWidget* widget_;
+        std::function<void()> painted_;
+    };
+
     std::unique_ptr<WindowFixture> fixture;
 };
 

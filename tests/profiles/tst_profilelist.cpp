@@ -1,6 +1,6 @@
 // The profile list: the name rule, which folders are listed and under which
-// name, the four lists kept in step with the profile table, and when the
-// listing runs.
+// name, the four lists kept in step with the profile table, when the listing
+// runs, and each profile page used from the keyboard alone.
 
 #include "FaultAt.h"
 #include "WindowFixture.h"
@@ -9,6 +9,8 @@
 #include "platform/FileSystem.h"
 #include "profiles/ProfileList.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QTabBar>
 #include <QTest>
@@ -175,25 +177,136 @@ private slots:
             expectLists({}, {});
     }
 
-    // Only a mouse click fills the lists: on any tab header, the current one
-    // included, or on the bare surface of the favourites page. Filling
-    // selects nothing and loads no favourites.
+    // Every way the user goes to a page fills the lists, once per run: a
+    // mouse click on any tab header, the current one included, or on the bare
+    // surface of the favourites page; the page keys; a page tab's press
+    // action. The program's own change of page does not. Filling selects
+    // nothing and loads no favourites.
+    void whatStartsTheListing_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("lists");
+        QTest::newRow("click on the current header") << int(Way::ClickCurrentHeader) << true;
+        QTest::newRow("click on the favourites page") << int(Way::ClickFavouritesPage) << true;
+        QTest::newRow("arrow key on the strip") << int(Way::ArrowOnStrip) << true;
+        QTest::newRow("Ctrl+Tab") << int(Way::CtrlTab) << true;
+        QTest::newRow("Ctrl+Shift+Tab") << int(Way::CtrlShiftTab) << true;
+        QTest::newRow("Ctrl+PageDown") << int(Way::CtrlPageDown) << true;
+        QTest::newRow("Ctrl+PageUp") << int(Way::CtrlPageUp) << true;
+        QTest::newRow("press action of a page tab") << int(Way::PressAction) << true;
+        QTest::newRow("the program's own change") << int(Way::ProgramChange) << false;
+    }
     void whatStartsTheListing()
     {
+        QFETCH(int, way);
+        QFETCH(bool, lists);
         fixture->game.addProfile("0001", "Sam");
-        fixture->show();
+        activeWindow();
         auto* tabs = fixture->widget<TabControl>("tabMain");
         tabs->tabBar()->setFocus();
-        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
-        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
-        QTest::keyClick(tabs->tabBar(), Qt::Key_Right);
-        QCOMPARE(tabs->currentIndex(), 3);
-        expectLists({}, {});
-
-        QTest::mouseClick(fixture->widget("tabFav"), Qt::LeftButton, {}, QPoint(3, 3));
-        expectLists({"Sam"}, {seenProfiles() / "0001" / "General.con"});
+        const int before = tabs->currentIndex();
+        goToPage(Way(way));
+        if (way != int(Way::ClickCurrentHeader))
+            QVERIFY(tabs->currentIndex() != before);
+        const QStringList names = lists ? QStringList{"Sam"} : QStringList{};
+        const std::vector<fs::path> table =
+            lists ? std::vector<fs::path>{seenProfiles() / "0001" / "General.con"} : std::vector<fs::path>{};
+        expectLists(names, table);
         QCOMPARE(fixture->form().findChild<FavouritesTable*>("dataServ")->rowCount(), 0);
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
+
+        // Once per run, whichever way it came.
+        fixture->game.addProfile("0002", "Ann");
+        tabs->tabBar()->setFocus();
+        goToPage(Way(way));
+        expectLists(names, table);
+    }
+
+    // A keyboard-only path through each profile page: the page keys reach
+    // the page, the arrow keys choose profiles, Space or Enter presses the
+    // job's button, and the job reports.
+    void keyboardOnlyJobs_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QStringList>("choices"); // list name, then how many Down presses
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("pressKey");
+        QTest::newRow("account copy") << int(Way::ArrowOnStrip) << 1
+                                      << QStringList{"cmbSrcProf", "1", "cmbDestProf", "2"} << "btnUpdateProf"
+                                      << int(Qt::Key_Space);
+        QTest::newRow("server history") << int(Way::CtrlTab) << 2 << QStringList{"cmbHistory", "1"}
+                                        << "btnCleanHistory" << int(Qt::Key_Return);
+        QTest::newRow("server favourites") << int(Way::CtrlPageDown) << 3 << QStringList{"cmbProfiles", "2"}
+                                           << "btnApplyChanges" << int(Qt::Key_Enter);
+    }
+    void keyboardOnlyJobs()
+    {
+        QFETCH(int, way);
+        QFETCH(int, page);
+        QFETCH(QStringList, choices);
+        QFETCH(QString, button);
+        QFETCH(int, pressKey);
+        using fixtures::FixtureBuilder;
+        auto& game = fixture->game;
+        game.addProfile("0001", "Sam");
+        game.addProfile("0002", "Ann",
+                        FixtureBuilder::generalConText({{"1.1.1.1", "29900", "Karkand"}, {"2.2.2.2", "16567", "Oman"}},
+                                                       {{"9.9.9.9", "29900", "Wake"}}));
+        activeWindow();
+        const fs::path sam = seenProfiles() / "0001";
+        const fs::path ann = seenProfiles() / "0002";
+        // Which folder the file system lists first decides the entries' order.
+        const bool annFirst = listedNames(seenProfiles())[0] == "0002";
+        auto* tabs = fixture->widget<TabControl>("tabMain");
+        QVERIFY(tabTo(tabs->tabBar()));
+        // The page keys step one page at a time.
+        for (int i = 0; i < page; ++i)
+            goToPage(Way(way));
+        QCOMPARE(tabs->currentIndex(), page);
+        QCOMPARE(fixture->widget<QComboBox>(qPrintable(choices[0]))->count(), 2);
+
+        for (int i = 0; i < choices.size(); i += 2) {
+            auto* list = fixture->widget<QComboBox>(qPrintable(choices[i]));
+            QVERIFY(tabTo(list));
+            for (int down = choices[i + 1].toInt(); down > 0; --down)
+                key(Qt::Key_Down);
+        }
+        // Each list's choice, as an index into the profiles by folder.
+        const auto chosen = [&](const char* name) {
+            const int k = fixture->widget<QComboBox>(name)->currentIndex();
+            return (k == 0) == annFirst ? ann : sam;
+        };
+        QVERIFY(tabTo(fixture->button(qPrintable(button))));
+        std::vector<fs::path> replaced;
+        {
+            platform::FaultHookOverride seen([&](FileOp op, const fs::path& path) {
+                if (op == FileOp::Replace)
+                    replaced.push_back(path);
+                return std::error_code();
+            });
+            key(Qt::Key(pressKey));
+        }
+
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+        if (page == 1) {
+            const fs::path from = chosen("cmbSrcProf");
+            const fs::path to = chosen("cmbDestProf");
+            QVERIFY(from != to);
+            QVERIFY(fixture->paneText("txtAccount").contains(QStringLiteral("Moved File: ")));
+            QCOMPARE(readFile(to / "General.con"), readFile(from / "General.con"));
+        } else if (page == 2) {
+            QVERIFY(fixture->paneText("txtHistory").startsWith(QStringLiteral("Removed: ")));
+            QVERIFY(readFile(chosen("cmbHistory") / "General.con").find("addServerHistory") == std::string::npos);
+        } else {
+            // The arrow keys load the grid as they go; Apply writes back what
+            // it shows.
+            const fs::path profile = chosen("cmbProfiles");
+            const auto* table = fixture->form().findChild<FavouritesTable*>("dataServ");
+            QCOMPARE(table->rowCount(), profile == ann ? 2 : int(FixtureBuilder::defaultFavourites().size()));
+            QCOMPARE(replaced, std::vector<fs::path>{profile / "General.con"});
+        }
     }
 
     void unlistableProfilesFolderIsReported()
@@ -210,6 +323,90 @@ private slots:
     }
 
 private:
+    enum class Way {
+        ClickCurrentHeader,
+        ClickFavouritesPage,
+        ArrowOnStrip,
+        CtrlTab,
+        CtrlShiftTab,
+        CtrlPageDown,
+        CtrlPageUp,
+        PressAction,
+        ProgramChange,
+    };
+
+    // Shows the window as the active one, so that it has the keyboard.
+    void activeWindow()
+    {
+        Form1& form = fixture->show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+    }
+
+    // A key pressed where the keyboard focus is.
+    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QVERIFY(focus);
+        QTest::keyClick(focus, key, modifiers);
+    }
+
+    // Presses Tab until `target` has the focus.
+    static bool tabTo(QWidget* target)
+    {
+        for (int i = 0; i < 40; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            if (!focus)
+                return false;
+            if (focus == target || target->isAncestorOf(focus))
+                return true;
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        return false;
+    }
+
+    // Goes one page on (or back) in the way given; a click stays put.
+    void goToPage(Way way)
+    {
+        auto* tabs = fixture->widget<TabControl>("tabMain");
+        switch (way) {
+        case Way::ClickCurrentHeader:
+            clickHeader(tabs->currentIndex());
+            break;
+        case Way::ClickFavouritesPage:
+            tabs->setCurrentIndex(3);
+            QTest::mouseClick(fixture->widget("tabFav"), Qt::LeftButton, {}, QPoint(3, 3));
+            break;
+        case Way::ArrowOnStrip:
+            QVERIFY(tabTo(tabs->tabBar()));
+            key(Qt::Key_Right);
+            break;
+        case Way::CtrlTab:
+            key(Qt::Key_Tab, Qt::ControlModifier);
+            break;
+        case Way::CtrlShiftTab:
+            key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+            break;
+        case Way::CtrlPageDown:
+            key(Qt::Key_PageDown, Qt::ControlModifier);
+            break;
+        case Way::CtrlPageUp:
+            key(Qt::Key_PageUp, Qt::ControlModifier);
+            break;
+        case Way::PressAction: {
+            QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(tabs->tabBar());
+            QVERIFY(strip);
+            QAccessibleInterface* tab = strip->child((tabs->currentIndex() + 1) % tabs->count());
+            QVERIFY(tab && tab->actionInterface());
+            tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+            break;
+        }
+        case Way::ProgramChange:
+            tabs->setCurrentIndex((tabs->currentIndex() + 1) % tabs->count());
+            break;
+        }
+    }
+
     // The Profiles folder by the path the window uses.
     fs::path seenProfiles() const { return fixture->form().perUserFolder() / "Profiles"; }
 
