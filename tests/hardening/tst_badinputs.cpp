@@ -415,7 +415,7 @@ private slots:
 #endif
         game.writeRegistry("C:\\users\\player\\" + documents);
         const fs::path perUser =
-            game.prefix() / "drive_c" / "users" / "player" / FixtureBuilder::utf8Path(documents) / "Battlefield 2";
+            game.prefix() / "drive_c" / "users" / "player" / platform::pathFromText(documents) / "Battlefield 2";
         fs::create_directories(perUser / "mods" / "bf2" / "cache" / "map");
         Form1& form = fixture->show();
         QVERIFY(form.isVisible());

@@ -85,6 +85,14 @@ TempFolder::~TempFolder()
     (void)Vantrim::platform::removeTree(path_);
 }
 
+fs::path linkFixtureRoot()
+{
+    const wchar_t* root = _wgetenv(L"VANTRIM_LINK_FIXTURE");
+    if (!root || !*root)
+        fail(__FILE__, __LINE__, "VANTRIM_LINK_FIXTURE is not set: run through windows/run-tests.sh");
+    return root;
+}
+
 void writeBytes(const fs::path& path, const std::string& bytes)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

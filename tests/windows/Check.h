@@ -62,6 +62,10 @@ private:
     fs::path path_;
 };
 
+// The root of the folders with links that windows/run-tests.sh lays out on
+// the prefix's drive (VANTRIM_LINK_FIXTURE); fails the case elsewhere.
+fs::path linkFixtureRoot();
+
 void writeBytes(const fs::path& path, const std::string& bytes);
 // The whole content of `path`; fails the case when it cannot be read.
 std::string readBytes(const fs::path& path);

@@ -31,14 +31,6 @@ using caches::CacheItem;
 
 namespace {
 
-fs::path fixtureRoot()
-{
-    const wchar_t* root = _wgetenv(L"VANTRIM_LINK_FIXTURE");
-    if (!root || !*root)
-        wintest::fail(__FILE__, __LINE__, "VANTRIM_LINK_FIXTURE is not set: run through windows/run-tests.sh");
-    return root;
-}
-
 bool present(const fs::path& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -80,7 +72,7 @@ void checkLinkHandled(const fs::path& link, const std::vector<CacheItem>& items)
 
 TEST_CASE(folder_links_are_seen_as_links)
 {
-    const fs::path root = fixtureRoot();
+    const fs::path root = wintest::linkFixtureRoot();
     for (const char* link : {"cache\\linked", "cache\\linked-empty", "cache\\holder\\inner", "logo\\linked"})
         CHECK_NOTE(isLink(root / link), link);
     for (const char* folder : {"cache\\plain", "cache\\holder", "outside", "logo\\real"})
@@ -100,7 +92,7 @@ TEST_CASE(folder_links_are_seen_as_links)
 
 TEST_CASE(show_files_never_enters_a_linked_subfolder)
 {
-    const fs::path root = fixtureRoot();
+    const fs::path root = wintest::linkFixtureRoot();
     std::error_code ec;
     const auto cache = caches::listCache(root / "cache", ec);
     CHECK(!ec);
@@ -122,7 +114,7 @@ TEST_CASE(show_files_never_enters_a_linked_subfolder)
 
 TEST_CASE(cleanse_removes_links_and_nothing_they_point_at)
 {
-    const fs::path root = fixtureRoot();
+    const fs::path root = wintest::linkFixtureRoot();
     const auto outside = snapshot(root / "outside");
     const auto outsideEmpty = snapshot(root / "outside-empty");
 

@@ -32,14 +32,6 @@ using namespace Vantrim::platform;
 
 namespace {
 
-fs::path fixtureRoot()
-{
-    const wchar_t* root = _wgetenv(L"VANTRIM_LINK_FIXTURE");
-    if (!root || !*root)
-        wintest::fail(__FILE__, __LINE__, "VANTRIM_LINK_FIXTURE is not set: run through windows/run-tests.sh");
-    return root;
-}
-
 // Every file below `folder` with its content, and every folder.
 std::map<fs::path, std::string> snapshot(const fs::path& folder)
 {
@@ -85,7 +77,7 @@ FileFailure rewrite(const fs::path& copyPath, const fs::path& target)
 // naming it; a folder fails the job. What a link points at is never written.
 TEST_CASE(entry_where_the_temporary_file_goes)
 {
-    const fs::path root = fixtureRoot();
+    const fs::path root = wintest::linkFixtureRoot();
     const fs::path writes = root / "writes";
     const auto outside = snapshot(root / "outside");
     const fs::path source = writes / "Video.con";
@@ -131,7 +123,7 @@ TEST_CASE(entry_where_the_temporary_file_goes)
 // fails with a message, and nothing the links point at changes.
 TEST_CASE(temporary_file_swapped_for_a_link)
 {
-    const fs::path root = fixtureRoot();
+    const fs::path root = wintest::linkFixtureRoot();
     const fs::path writes = root / "writes";
     const fs::path race = writes / "race";
     CHECK(fs::is_directory(race));
