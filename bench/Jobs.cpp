@@ -54,6 +54,13 @@ public:
         shown.push_back("folder picker");
         return std::nullopt;
     }
+#ifndef _WIN32
+    std::optional<std::size_t> choosePrefix(const std::vector<QStringList>&) override
+    {
+        shown.push_back("prefix chooser");
+        return std::nullopt;
+    }
+#endif
     std::vector<std::string> shown;
 
 private:

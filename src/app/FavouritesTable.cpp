@@ -21,13 +21,6 @@ QString FavouritesTable::columnName(int column)
     return {};
 }
 
-QString FavouritesTable::withoutLineBreaks(QString text)
-{
-    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
-}
-
 void FavouritesTable::clear()
 {
     beginResetModel();
@@ -97,7 +90,7 @@ bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, i
 {
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
-    const QString text = withoutLineBreaks(value.toString());
+    const QString text = profiles::withoutLineBreaks(value.toString());
     if (index.column() == colPort && text.size() > portMaxLength)
         return false;
     cell(rows_[static_cast<size_t>(index.row())], index.column()) = text;

@@ -3,18 +3,15 @@
 // "Server Name", "I.P." and "Port", rows in the order loaded or added. The
 // grid only shows it sorted; the table keeps its own order.
 
+#include "profiles/Favourites.h"
+
 #include <QAbstractTableModel>
 #include <QString>
 #include <vector>
 
 namespace Vantrim {
 
-struct FavouriteServer {
-    QString name;
-    QString address;
-    QString port;
-    bool operator==(const FavouriteServer&) const = default;
-};
+using profiles::FavouriteServer;
 
 class FavouritesTable : public QAbstractTableModel {
     Q_OBJECT
@@ -30,9 +27,6 @@ public:
 
     static QString tableName() { return QStringLiteral("Server Favorites"); }
     static QString columnName(int column);
-    // Cell text with each line break (CR LF, CR or LF) replaced by a space:
-    // a cell is written into a single line of the settings file.
-    static QString withoutLineBreaks(QString text);
 
     const std::vector<FavouriteServer>& rows() const { return rows_; }
     void clear();

@@ -3,7 +3,7 @@
 #include "Controls.h"
 #include "FavouritesTable.h"
 #include "Layout.h"
-#include "platform/Dialogs.h"
+#include "QtDialogs.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -102,10 +102,26 @@ private:
     std::vector<std::pair<int, QWidget*>> entries_;
 };
 
-// Builds the controls of one page at their designed places.
+QWidget* makePage(const char* name)
+{
+    auto* page = named(new QWidget, name);
+    page->resize(TabControl::pageArea.size());
+    setColours(page, appWorkspace(), control());
+    return page;
+}
+
+// One page of the tab control: made, given its header, and filled with its
+// controls at their designed places; finish() sets the keyboard order by the
+// controls' tab indexes.
 class PageBuilder {
 public:
-    PageBuilder(QWidget* page) : page_(page), layout_(new AnchorLayout(page, TabControl::pageArea.size())) {}
+    PageBuilder(TabControl* tabs, const char* name, const QString& header)
+        : page_(makePage(name)), layout_(new AnchorLayout(page_, TabControl::pageArea.size()))
+    {
+        tabs->addPage(page_, header);
+    }
+
+    QWidget* page() const { return page_; }
 
     template <typename T>
     T* place(T* widget, QRect design, int anchors, int tabIndex)
@@ -172,6 +188,22 @@ public:
         return place(list, design, AnchorTopLeftRight, tabIndex);
     }
 
+    DataGrid* grid(const char* name, const QString& captionText, QAbstractItemModel* model, QRect design, int anchors,
+                   int tabIndex)
+    {
+        auto* grid = named(new DataGrid(captionText), name);
+        grid->caption()->setFont(courierNew(9));
+        setColours(grid->caption(), controlDarkDark(), controlText());
+        grid->setModel(model);
+        QHeaderView* header = grid->view()->horizontalHeader();
+        header->setDefaultSectionSize(168);
+        QPalette palette = header->palette();
+        palette.setColor(QPalette::ButtonText, controlText());
+        palette.setColor(QPalette::WindowText, controlText());
+        header->setPalette(palette);
+        return place(grid, design, anchors, tabIndex);
+    }
+
     void finish() { order_.apply(); }
 
 private:
@@ -195,20 +227,13 @@ QAccessibleInterface* accessibleRole(const QString& className, QObject* object)
     return nullptr;
 }
 
-QWidget* makePage(const char* name)
-{
-    auto* page = named(new QWidget, name);
-    page->resize(TabControl::pageArea.size());
-    setColours(page, appWorkspace(), control());
-    return page;
-}
-
 } // namespace
 
 Form1::Form1()
 {
     static const bool rolesInstalled = (QAccessible::installFactory(accessibleRole), true);
     Q_UNUSED(rolesInstalled);
+    platform::setDefaultDialogs(qtDialogs());
     InitializeComponent();
 }
 
@@ -250,9 +275,9 @@ void Form1::InitializeComponent()
     status->raise();
 
     // Page 1: graphics cache.
-    tabGraphics = makePage("tabGraphics");
     {
-        PageBuilder page(tabGraphics);
+        PageBuilder page(tabMain, "tabGraphics", QStringLiteral("  Graphics Cache"));
+        tabGraphics = page.page();
         label2 = page.heading("label2", QStringLiteral("Clean Battlefield 2 Graphics Cache"), 11);
         btnView = page.button("btnView", QStringLiteral("Show Files"), {48, 45, 130, 23}, AnchorTopLeft, 12, true);
         btnCleanse = page.button("btnCleanse", QStringLiteral("Cleanse Files"), {224, 45, 130, 23}, AnchorTop, 5, true);
@@ -262,9 +287,9 @@ void Form1::InitializeComponent()
     }
 
     // Page 2: account settings.
-    tabAccount = makePage("tabAccount");
     {
-        PageBuilder page(tabAccount);
+        PageBuilder page(tabMain, "tabAccount", QStringLiteral("Account Settings"));
+        tabAccount = page.page();
         label1 = page.heading("label1", QStringLiteral("Copy Account Settings To A Different Account"), 10);
         lblSrcProf = page.fieldLabel("lblSrcProf", QStringLiteral("Source Profile:"), {48, 44, 122, 23}, 4);
         cmbSrcProf = page.profileList("cmbSrcProf", {192, 44, 306, 23}, 3, lblSrcProf);
@@ -277,9 +302,9 @@ void Form1::InitializeComponent()
     }
 
     // Page 3: server history.
-    tabGeneral = makePage("tabGeneral");
     {
-        PageBuilder page(tabGeneral);
+        PageBuilder page(tabMain, "tabGeneral", QStringLiteral("Server History"));
+        tabGeneral = page.page();
         lblHistory = page.heading("lblHistory", QStringLiteral("Clean Server History"), 13);
         lblProfHistory = page.fieldLabel("lblProfHistory", QStringLiteral("Profile:"), {72, 44, 90, 23}, 12);
         cmbHistory = page.profileList("cmbHistory", {184, 44, 306, 23}, 11, lblProfHistory);
@@ -291,28 +316,17 @@ void Form1::InitializeComponent()
     }
 
     // Page 4: server favourites.
-    tabFav = makePage("tabFav");
     {
-        PageBuilder page(tabFav);
+        PageBuilder page(tabMain, "tabFav", QStringLiteral("Server Favorites"));
+        tabFav = page.page();
         btnApplyChanges = page.button("btnApplyChanges", QStringLiteral("Apply Changes"), {24, 16, 96, 23}, AnchorTopLeft, 3);
         lblProfile = page.fieldLabel("lblProfile", QStringLiteral("Profile:"), {117, 16, 64, 23}, 2);
         cmbProfiles = page.profileList("cmbProfiles", {181, 16, 248, 21}, 1, lblProfile);
         btnResetFavs = page.button("btnResetFavs", QStringLiteral("Reset Favorites"), {440, 16, 112, 23}, AnchorTopRight, 4);
 
         dataServ = new FavouritesTable(this);
-        tblFavs = named(new DataGrid(QStringLiteral("                    Battlefield 2 Server Favorites")), "tblFavs");
-        tblFavs->caption()->setFont(courierNew(9));
-        setColours(tblFavs->caption(), controlDarkDark(), controlText());
-        tblFavs->setModel(dataServ);
-        QHeaderView* header = tblFavs->view()->horizontalHeader();
-        header->setDefaultSectionSize(168);
-        {
-            QPalette palette = header->palette();
-            palette.setColor(QPalette::ButtonText, controlText());
-            palette.setColor(QPalette::WindowText, controlText());
-            header->setPalette(palette);
-        }
-        page.place(tblFavs, {13, 48, 544, 425}, AnchorTopBottom, 0);
+        tblFavs = page.grid("tblFavs", QStringLiteral("                    Battlefield 2 Server Favorites"), dataServ,
+                            {13, 48, 544, 425}, AnchorTopBottom, 0);
         page.finish();
         // A click on a control of the page is that control's own, never the
         // page's.
@@ -321,9 +335,9 @@ void Form1::InitializeComponent()
     }
 
     // Page 5: logo cache.
-    tabLogo = makePage("tabLogo");
     {
-        PageBuilder page(tabLogo);
+        PageBuilder page(tabMain, "tabLogo", QStringLiteral("Logo Cache"));
+        tabLogo = page.page();
         label3 = page.heading("label3", QStringLiteral("Clean Battlefield 2 Logo Cache"), 11);
         btnCleanLogo = page.button("btnCleanLogo", QStringLiteral("Cleanse Logos"), {40, 60, 130, 23}, AnchorTopLeft, 8, true);
         btnExit1 = page.button("btnExit1", QStringLiteral("Exit"), {400, 60, 130, 23}, AnchorTopRight, 9, true);
@@ -332,9 +346,9 @@ void Form1::InitializeComponent()
     }
 
     // Page 6: movies.
-    tabMovies = makePage("tabMovies");
     {
-        PageBuilder page(tabMovies);
+        PageBuilder page(tabMain, "tabMovies", QStringLiteral("Disable Movies"));
+        tabMovies = page.page();
         lblMovies = page.heading("lblMovies", QStringLiteral("Disable Battlefield 2 Movies"), 12);
         btnFindFolder = page.button("btnFindFolder", QStringLiteral("Find BF2 Folder"), {40, 60, 130, 23}, AnchorTopLeft, 15, true);
         btnRenameMovies = page.button("btnRenameMovies", QStringLiteral("Rename Movies"), {216, 60, 130, 23}, AnchorTop, 13, true);
@@ -343,12 +357,6 @@ void Form1::InitializeComponent()
         page.finish();
     }
 
-    tabMain->addPage(tabGraphics, QStringLiteral("  Graphics Cache"));
-    tabMain->addPage(tabAccount, QStringLiteral("Account Settings"));
-    tabMain->addPage(tabGeneral, QStringLiteral("Server History"));
-    tabMain->addPage(tabFav, QStringLiteral("Server Favorites"));
-    tabMain->addPage(tabLogo, QStringLiteral("Logo Cache"));
-    tabMain->addPage(tabMovies, QStringLiteral("Disable Movies"));
     tabMain->setCurrentIndex(0);
 
     // The event wiring; the window's load event is setVisible's first call.
@@ -372,10 +380,9 @@ void Form1::InitializeComponent()
     wire(btnRenameMovies, &Form1::btnRenameMovies_Click);
 }
 
-void Form1::wire(QObject* sender, void (Form1::*handler)())
+void Form1::wire(QPushButton* button, void (Form1::*handler)())
 {
-    connect(static_cast<QPushButton*>(sender), &QPushButton::clicked, this,
-            [this, handler] { runHandler(handler); });
+    connect(button, &QPushButton::clicked, this, [this, handler] { runHandler(handler); });
 }
 
 void Form1::runHandler(void (Form1::*handler)())
@@ -446,10 +453,12 @@ void Form1::closeEvent(QCloseEvent* event)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == tabFav && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton
-        && tabFav->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint()))
-        runHandler(&Form1::tabFav_Click);
+    if (watched == tabFav && event->type() == QEvent::MouseButtonRelease) {
+        // The event's type says it is a mouse event.
+        const auto* click = static_cast<const QMouseEvent*>(event);
+        if (click->button() == Qt::LeftButton && tabFav->rect().contains(click->position().toPoint()))
+            runHandler(&Form1::tabFav_Click);
+    }
     return QWidget::eventFilter(watched, event);
 }
 

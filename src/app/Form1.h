@@ -50,7 +50,8 @@ protected:
 
 private:
     void InitializeComponent();
-    void wire(QObject* sender, void (Form1::*handler)());
+    // Runs `handler` through runHandler on every click of `button`.
+    void wire(QPushButton* button, void (Form1::*handler)());
     // Runs a handler; an error escaping it is shown as "Error: " and its
     // description, and the status bar goes back to the idle text.
     void runHandler(void (Form1::*handler)());

@@ -59,7 +59,7 @@ QString nameText(const fs::path& path)
 // the reason names that entry.
 QString failureText(const CacheItem& item)
 {
-    QString reason = utf8(platform::errorText(item.error));
+    QString reason = utf8(platform::systemErrorText(item.error));
     if (item.failedAt != item.path)
         reason = utf8(platform::pathText(item.failedAt.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
     return nameText(item.path) + QStringLiteral(" (") + reason + QStringLiteral(")");
@@ -82,7 +82,7 @@ caches::CacheListing listCache(const fs::path& folder, const QString& kind, QStr
     std::error_code ec;
     auto cache = caches::listCache(folder, ec);
     if (ec)
-        problem = QStringLiteral("Could not read ") + where + QStringLiteral(": ") + utf8(platform::errorText(ec));
+        problem = QStringLiteral("Could not read ") + where + QStringLiteral(": ") + utf8(platform::systemErrorText(ec));
     return cache;
 }
 

@@ -1,6 +1,9 @@
 #include "Discovery.h"
 
 #include "platform/FileSystem.h"
+#ifdef _WIN32
+#include "platform/WindowsRegistry.h"
+#endif
 #include "platform/OpenFolder.h"
 
 #include <algorithm>
@@ -79,6 +82,21 @@ QString cacheReport(const fs::path& perUserDir)
                   + QStringLiteral(" Files To Be Deleted");
     }
     return report;
+}
+
+#ifdef _WIN32
+std::unique_ptr<platform::RegistrySource> makeSystemRegistry()
+{
+    return std::make_unique<platform::WindowsRegistry>();
+}
+#endif
+
+const platform::RegistrySource& registry()
+{
+    if (const platform::RegistrySource* source = platform::registryOverride())
+        return *source;
+    static const std::unique_ptr<platform::RegistrySource> system = makeSystemRegistry();
+    return *system;
 }
 
 } // namespace Vantrim::discovery

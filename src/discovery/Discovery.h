@@ -2,9 +2,12 @@
 // Finding the game's folders at start-up, and the first report of the
 // graphics cache.
 
+#include "platform/RegistrySource.h"
+
 #include <QString>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -37,5 +40,14 @@ std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
 // The start-up report of the graphics cache: a header, then one line per
 // cache subfolder with the number of files directly in it.
 QString cacheReport(const fs::path& perUserDir);
+
+// The registry of this machine: the Win32 registry on Windows; elsewhere the
+// Wine prefix $WINEPREFIX, else the one holding the game that prefix
+// discovery finds or the user picks (WinePrefixes.h), else ~/.wine.
+std::unique_ptr<platform::RegistrySource> makeSystemRegistry();
+
+// The registry start-up reads: the one a test put in place, otherwise this
+// machine's, made once per run.
+const platform::RegistrySource& registry();
 
 } // namespace Vantrim::discovery

@@ -12,7 +12,7 @@ namespace Vantrim {
 void Form1::Form1_Load()
 {
     using platform::RegistryRoot;
-    const platform::RegistrySource& registry = platform::registry();
+    const platform::RegistrySource& registry = discovery::registry();
 
     if (auto install = registry.readText(RegistryRoot::LocalMachine, discovery::installKey, discovery::installValue))
         bf2Dir = registry.toLocalPath(*install);

@@ -687,14 +687,10 @@ std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment
     return std::make_unique<FoundPrefixRegistry>(found[*chosen]);
 }
 
-} // namespace Vantrim::discovery
-
-namespace Vantrim::platform {
-
-// The Linux system registry: the prefix discovery picks, read once per run.
-std::unique_ptr<RegistrySource> makeSystemRegistry()
+// The Linux system registry: the prefix discovery picks.
+std::unique_ptr<platform::RegistrySource> makeSystemRegistry()
 {
-    return discovery::prefixRegistry(discovery::PrefixEnvironment::current());
+    return prefixRegistry(PrefixEnvironment::current());
 }
 
-} // namespace Vantrim::platform
+} // namespace Vantrim::discovery

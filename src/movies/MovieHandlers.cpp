@@ -20,7 +20,7 @@ void Form1::btnFindFolder_Click()
     if (result.error) {
         // Nothing changes but the pane.
         setPaneText(txtMovies, QStringLiteral("Could Not Read ") + QString::fromStdString(platform::pathText(*picked))
-                                   + QStringLiteral(": ") + QString::fromStdString(platform::errorText(result.error)));
+                                   + QStringLiteral(": ") + QString::fromStdString(platform::systemErrorText(result.error)));
         return;
     }
     if (result.match) {

@@ -37,7 +37,7 @@ std::string disableMovies(const fs::path& bf2Dir)
     ec = platform::injectedFault(platform::FileOp::Rename, from);
     if (!ec)
         fs::rename(from, to, ec);
-    return ec ? platform::pathText(from) + ": " + platform::errorText(ec) : std::string();
+    return ec ? platform::pathText(from) + ": " + platform::systemErrorText(ec) : std::string();
 }
 
 FindResult findModsFolder(const fs::path& picked)

@@ -114,7 +114,7 @@ bool FileFailure::notFound() const
 
 std::string FileFailure::describe() const
 {
-    return stepText(op) + pathText(path) + ": " + errorText(error);
+    return stepText(op) + pathText(path) + ": " + systemErrorText(error);
 }
 
 FileFailure OpenFile::open(FileOp op, const fs::path& path)

@@ -1,69 +1,43 @@
 #include "Dialogs.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileDialog>
-#include <QMessageBox>
-
 namespace Vantrim::platform {
 
 namespace {
 
-// The normal cursor over a dialog, also when a job that shows the wait
-// cursor asks the question; the job's cursor is back when the dialog closes.
-class NormalCursor {
+// What a program without a window gets: no box, and Cancel to every question.
+class NoDialogs final : public Dialogs {
 public:
-    NormalCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
-    ~NormalCursor() { QApplication::restoreOverrideCursor(); }
-    NormalCursor(const NormalCursor&) = delete;
-    NormalCursor& operator=(const NormalCursor&) = delete;
-};
-
-class QtDialogs final : public Dialogs {
-public:
-    void message(const QString& text, const QString& caption, const QString& details) override
-    {
-        const NormalCursor cursor;
-        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok,
-                        QApplication::activeWindow());
-        box.setDetailedText(details);
-        box.exec();
-    }
-
-    std::optional<std::filesystem::path> pickFolder() override
-    {
-        const NormalCursor cursor;
-        const QString folder =
-            QFileDialog::getExistingDirectory(QApplication::activeWindow());
-        if (folder.isEmpty())
-            return std::nullopt;
-#ifdef _WIN32
-        return std::filesystem::path(QDir::toNativeSeparators(folder).toStdU16String());
-#else
-        return std::filesystem::path(QFile::encodeName(folder).toStdString());
+    void message(const QString&, const QString&, const QString&) override {}
+    std::optional<std::filesystem::path> pickFolder() override { return std::nullopt; }
+#ifndef _WIN32
+    std::optional<std::size_t> choosePrefix(const std::vector<QStringList>&) override { return std::nullopt; }
 #endif
-    }
 };
 
-QtDialogs realDialogs;
-Dialogs* current = &realDialogs;
+NoDialogs noDialogs;
+Dialogs* fallback = &noDialogs;
+Dialogs* overridden = nullptr;
 
 } // namespace
 
 Dialogs& dialogs()
 {
-    return *current;
+    return overridden ? *overridden : *fallback;
 }
 
-DialogsOverride::DialogsOverride(Dialogs& replacement) : previous_(current)
+void setDefaultDialogs(Dialogs& dialogs)
 {
-    current = &replacement;
+    fallback = &dialogs;
+}
+
+DialogsOverride::DialogsOverride(Dialogs& replacement) : previous_(overridden)
+{
+    overridden = &replacement;
 }
 
 DialogsOverride::~DialogsOverride()
 {
-    current = previous_;
+    overridden = previous_;
 }
 
 } // namespace Vantrim::platform

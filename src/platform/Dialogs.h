@@ -1,7 +1,9 @@
 #pragma once
 // The program's only dialogs: a modal message box with one OK button, a
 // modal folder picker and, on Linux, the chooser of Wine prefixes.
-// Everything goes through dialogs() so tests can answer them.
+// Everything goes through dialogs() so tests can answer them. This is the
+// seam alone; the window's real dialogs (src/app/QtDialogs.h) put themselves
+// in place when the window is made.
 
 #include <QString>
 #include <QStringList>
@@ -26,12 +28,17 @@ public:
     // row per prefix (its per-user folder, where it was found, when it was
     // last played), best first, the first preselected. The index of the row
     // taken, or nullopt on Cancel.
-    virtual std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows);
+    virtual std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows) = 0;
 #endif
 };
 
-// The dialogs in use: real Qt dialogs unless a test has put others in place.
+// The dialogs in use: those of the innermost DialogsOverride, otherwise the
+// default ones. Until a default is set (a program without a window), every
+// box is passed over and every question answered with Cancel.
 Dialogs& dialogs();
+
+// The dialogs used where no override is in place.
+void setDefaultDialogs(Dialogs& dialogs);
 
 class DialogsOverride {
 public:

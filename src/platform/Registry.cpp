@@ -6,12 +6,9 @@ namespace {
 const RegistrySource* overrideSource = nullptr;
 } // namespace
 
-const RegistrySource& registry()
+const RegistrySource* registryOverride()
 {
-    if (overrideSource)
-        return *overrideSource;
-    static const std::unique_ptr<RegistrySource> system = makeSystemRegistry();
-    return *system;
+    return overrideSource;
 }
 
 RegistryOverride::RegistryOverride(std::unique_ptr<RegistrySource> source)

@@ -27,16 +27,12 @@ public:
     virtual std::filesystem::path toLocalPath(const std::string& text) const = 0;
 };
 
-// The registry of this machine: the Win32 registry on Windows; elsewhere the
-// Wine prefix $WINEPREFIX, else the one holding the game that discovery
-// finds or the user picks (src/discovery/WinePrefixes.h), else ~/.wine.
-std::unique_ptr<RegistrySource> makeSystemRegistry();
+// The source a test has put in place (RegistryOverride), or nullptr. Which
+// registry the program reads otherwise is discovery's choice
+// (discovery::registry()).
+const RegistrySource* registryOverride();
 
-// The source the program reads from; the system registry unless a test has
-// put another in its place.
-const RegistrySource& registry();
-
-// Puts `source` in place of the system registry until the returned guard dies.
+// Puts `source` in place of this machine's registry until the guard dies.
 class RegistryOverride {
 public:
     explicit RegistryOverride(std::unique_ptr<RegistrySource> source);

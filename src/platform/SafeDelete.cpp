@@ -98,7 +98,7 @@ RemoveFailure removeTree(const fs::path& folder)
     return parent.removeTree(folder.filename().native());
 }
 
-std::string errorText(const std::error_code& error)
+std::string systemErrorText(const std::error_code& error)
 {
     std::string text;
 #ifdef _WIN32

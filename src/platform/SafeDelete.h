@@ -30,7 +30,8 @@ RemoveFailure removeFile(const fs::path& path);
 // failure.
 RemoveFailure removeTree(const fs::path& folder);
 
-// An error's description on one line, without trailing white space.
-std::string errorText(const std::error_code& error);
+// The system's description of an error code on one line, without trailing
+// white space.
+std::string systemErrorText(const std::error_code& error);
 
 } // namespace Vantrim::platform

@@ -129,9 +129,4 @@ std::filesystem::path WindowsRegistry::toLocalPath(const std::string& text) cons
     return std::filesystem::path(toWide(text));
 }
 
-std::unique_ptr<RegistrySource> makeSystemRegistry()
-{
-    return std::make_unique<WindowsRegistry>();
-}
-
 } // namespace Vantrim::platform

@@ -31,6 +31,13 @@ bool isEscapedByte(const QString& text, qsizetype i)
 
 } // namespace
 
+QString withoutLineBreaks(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
 QString shownPort(QString port)
 {
     for (const auto& [file, shown] : portForms)
@@ -120,10 +127,9 @@ FavouriteServer favouriteFromLine(std::string_view line)
 
 std::string lineFromFavourite(const FavouriteServer& row)
 {
-    using Table = FavouritesTable;
-    return favouriteServerLine(cellBytes(Table::withoutLineBreaks(row.address)),
-                               cellBytes(filePort(Table::withoutLineBreaks(row.port).trimmed())),
-                               cellBytes(Table::withoutLineBreaks(row.name)));
+    return favouriteServerLine(cellBytes(withoutLineBreaks(row.address)),
+                               cellBytes(filePort(withoutLineBreaks(row.port).trimmed())),
+                               cellBytes(withoutLineBreaks(row.name)));
 }
 
 SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)

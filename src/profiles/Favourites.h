@@ -4,13 +4,25 @@
 // the LineHandler that writes the table back.
 
 #include "SettingsFile.h"
-#include "app/FavouritesTable.h"
 
 #include <QString>
 
 #include <string_view>
+#include <vector>
 
 namespace Vantrim::profiles {
+
+// One favourite server as the grid shows it.
+struct FavouriteServer {
+    QString name;
+    QString address;
+    QString port;
+    bool operator==(const FavouriteServer&) const = default;
+};
+
+// Cell text with each line break (CR LF, CR or LF) replaced by a space: a
+// cell is written into a single line of the settings file.
+QString withoutLineBreaks(QString text);
 
 // A port as the file stores it, in the form the grid shows, and back. Each
 // is the same seven replacements applied in order.

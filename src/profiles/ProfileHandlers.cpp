@@ -30,7 +30,7 @@ QString text(const fs::path& path)
 }
 
 // The text of the box that shows a failure with its description.
-QString errorText(const std::string& description)
+QString errorBoxText(const std::string& description)
 {
     return QStringLiteral("Error: ") + QString::fromStdString(description);
 }
@@ -80,7 +80,7 @@ void Form1::tabFav_Click()
             list->setCurrentIndex(-1);
     }
     if (listing.failure)
-        platform::dialogs().message(errorText(listing.failure.describe()), QString());
+        platform::dialogs().message(errorBoxText(listing.failure.describe()), QString());
 }
 
 void Form1::cmbProfiles_SelectedIndexChanged()
@@ -91,7 +91,7 @@ void Form1::cmbProfiles_SelectedIndexChanged()
         return;
     std::vector<FavouriteServer> rows;
     const profiles::SettingsResult result = profiles::loadFavourites(*settingsFile, rows);
-    reportOutcome(result, *settingsFile, errorText(result.description));
+    reportOutcome(result, *settingsFile, errorBoxText(result.description));
     dataServ->appendRows(std::move(rows));
 }
 
@@ -106,7 +106,7 @@ void Form1::btnApplyChanges_Click()
         favourites.push_back(profiles::lineFromFavourite(row));
     profiles::FavouritesLineHandler handler(std::move(favourites));
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
-    reportOutcome(result, *settingsFile, errorText(result.description));
+    reportOutcome(result, *settingsFile, errorBoxText(result.description));
     activity.end();
 }
 

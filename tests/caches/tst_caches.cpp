@@ -319,7 +319,7 @@ private slots:
         CloseHandle(handle);
 
         const QString reason =
-            QString::fromStdString(platform::errorText(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())));
+            QString::fromStdString(platform::systemErrorText(std::error_code(ERROR_SHARING_VIOLATION, std::system_category())));
         QVERIFY2(fixture->paneText("txtResults").contains("\nCould Not Delete:  shader1.cache (" + reason + ")"),
                  qPrintable(fixture->paneText("txtResults")));
         QCOMPARE(fixture->dialogs.boxes,

@@ -7,7 +7,7 @@
 #include "discovery/Discovery.h"
 #include "discovery/WinePrefixes.h"
 #include "platform/FileSystem.h"
-#include "platform/PrefixDialog.h"
+#include "app/PrefixDialog.h"
 #include "platform/WineRegistry.h"
 
 #include <QTest>
@@ -249,9 +249,9 @@ private slots:
         const fs::path prefix = made(home.bottle("BF2"));
         qputenv("HOME", QByteArray::fromStdString(home.home().string()));
         qunsetenv("WINEPREFIX");
-        const auto found = platform::makeSystemRegistry();
+        const auto found = discovery::makeSystemRegistry();
         qputenv("WINEPREFIX", "");
-        const auto emptyIsUnset = platform::makeSystemRegistry();
+        const auto emptyIsUnset = discovery::makeSystemRegistry();
         qputenv("HOME", oldHome);
         if (hadPrefix)
             qputenv("WINEPREFIX", oldPrefix);
@@ -354,7 +354,7 @@ private slots:
 
     void chooserDialogListsRowsBestFirst()
     {
-        const auto dialog = platform::makePrefixDialog({{"/a", "Lutris: bf2", "never"}, {"/b", "Wine: ~/.wine", "never"}});
+        const auto dialog = makePrefixDialog({{"/a", "Lutris: bf2", "never"}, {"/b", "Wine: ~/.wine", "never"}});
         const auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lstPrefixes"));
         QVERIFY(list);
         QCOMPARE(list->topLevelItemCount(), 2);

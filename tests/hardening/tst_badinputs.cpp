@@ -559,7 +559,7 @@ private:
     static QString folderRefused()
     {
 #ifdef _WIN32
-        return QString::fromStdString(platform::errorText(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
+        return QString::fromStdString(platform::systemErrorText(std::error_code(ERROR_ACCESS_DENIED, std::system_category())));
 #else
         return QStringLiteral("Is a directory");
 #endif

@@ -405,7 +405,7 @@ private slots:
             // or the file-not-found box, which names the file in its caption.
             const QString said = everythingSaid(f, tried.pane);
             const QString name = QString::fromStdString(platform::nameOf(failed.path));
-            const QString reason = QString::fromStdString(platform::errorText(error));
+            const QString reason = QString::fromStdString(platform::systemErrorText(error));
             const bool notFoundBox = std::any_of(f.dialogs.boxes.begin(), f.dialogs.boxes.end(), [](const auto& box) {
                 return box.text == "File Not Found: " && box.caption.endsWith("General.con");
             });

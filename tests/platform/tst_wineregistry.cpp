@@ -2,6 +2,7 @@
 // prefix, and choosing the prefix.
 
 #include "TestFolder.h"
+#include "discovery/Discovery.h"
 #include "platform/FileSystem.h"
 #include "platform/WineRegistry.h"
 
@@ -325,7 +326,7 @@ private slots:
 
         qputenv("WINEPREFIX", "/games/bf2-prefix");
         QCOMPARE(WineRegistry::defaultPrefix(), std::filesystem::path("/games/bf2-prefix"));
-        const auto system = makeSystemRegistry();
+        const auto system = discovery::makeSystemRegistry();
         const auto* wine = dynamic_cast<const WineRegistry*>(system.get());
         QVERIFY(wine);
         QCOMPARE(wine->prefix(), std::filesystem::path("/games/bf2-prefix"));

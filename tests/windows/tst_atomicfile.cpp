@@ -199,7 +199,7 @@ TEST_CASE(failures_are_told_on_one_line)
     CHECK(text.back() != ' ');
 
     for (const DWORD code : {DWORD(ERROR_ACCESS_DENIED), DWORD(ERROR_SHARING_VIOLATION), DWORD(ERROR_DISK_FULL)}) {
-        const std::string reason = errorText({static_cast<int>(code), std::system_category()});
+        const std::string reason = systemErrorText({static_cast<int>(code), std::system_category()});
         CHECK_NOTE(!reason.empty() && reason.find_first_of("\r\n") == std::string::npos && reason.back() != ' ',
                    reason);
     }

@@ -9,10 +9,10 @@
 
 class QTreeWidget;
 
-namespace Vantrim::platform {
+namespace Vantrim {
 
 // The dialog with one line per row (per-user folder, found through, last
 // played), the first selected. Its list is named "lstPrefixes".
 std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, QWidget* parent = nullptr);
 
-} // namespace Vantrim::platform
+} // namespace Vantrim

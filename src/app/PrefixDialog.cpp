@@ -1,15 +1,12 @@
 #include "PrefixDialog.h"
 
-#include "Dialogs.h"
-
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-namespace Vantrim::platform {
+namespace Vantrim {
 
 std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, QWidget* parent)
 {
@@ -42,17 +39,4 @@ std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, 
     return dialog;
 }
 
-// The real chooser, unless a test's dialogs answer it.
-std::optional<std::size_t> Dialogs::choosePrefix(const std::vector<QStringList>& rows)
-{
-    const auto dialog = makePrefixDialog(rows, QApplication::activeWindow());
-    if (dialog->exec() != QDialog::Accepted)
-        return std::nullopt;
-    const auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lstPrefixes"));
-    const int index = list->indexOfTopLevelItem(list->currentItem());
-    if (index < 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(index);
-}
-
-} // namespace Vantrim::platform
+} // namespace Vantrim
