@@ -12,6 +12,12 @@ jobs=${JOBS:-$(nproc)}
 qt=$(bash "$top/scripts/build-qt-windows.sh" | tail -n 1)
 [ -x "$qt/bin/qt-cmake" ] || { echo "build-program: no qt-cmake in $qt" >&2; exit 1; }
 
+# A build folder configured against another Qt (an older cache folder) is
+# configured afresh: CMake would keep looking for that Qt's toolchain file.
+if [ -f "$build/CMakeCache.txt" ] && ! grep -qxF "Qt6_DIR:PATH=$qt/lib/cmake/Qt6" "$build/CMakeCache.txt"; then
+  rm -rf "$build/CMakeCache.txt" "$build/CMakeFiles"
+fi
+
 # Tests run under Wine through CTest's emulator hook. The toolchain file is
 # named again: the Qt remembers the path of the checkout that built it.
 "$qt/bin/qt-cmake" -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
