@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 
@@ -109,17 +110,9 @@ std::string decodeSettingsText(std::string_view bytes)
 LineViews splitLineViews(std::string_view text)
 {
     LineViews lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
-    }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
+    // Most lines end in LF or CR LF: room for those at once.
+    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    forEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
@@ -160,15 +153,22 @@ std::optional<std::string_view> quotedField(std::string_view line, std::size_t i
     return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
+void appendFavouriteServerLine(std::string& line, std::string_view address, std::string_view port,
+                               std::string_view name)
 {
-    std::string line = "GeneralSettings.addFavouriteServer \"";
+    line += "GeneralSettings.addFavouriteServer \"";
     line += address;
     line += "\" ";
     line += port;
     line += " \"";
     line += name;
     line += '"';
+}
+
+std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
+{
+    std::string line;
+    appendFavouriteServerLine(line, address, port, name);
     return line;
 }
 

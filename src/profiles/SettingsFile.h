@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -30,8 +31,30 @@ inline constexpr std::string_view filterKeyword = "setServerFilter";
 // its ASCII characters) is converted, anything else is kept as it is.
 std::string decodeSettingsText(std::string_view bytes);
 
-// The lines of a text; a line ends at CR, LF or CR LF, which is not part of
-// it. The last line need not have an end.
+// Calls `f` with each line of `text`, in order; a line ends at CR, LF or
+// CR LF, which is not part of it. The last line need not have an end.
+template <typename F>
+void forEachLine(std::string_view text, F&& f)
+{
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        // The line ends at its first CR or LF: look for LF, the usual end,
+        // and then for a CR before it.
+        const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* stop = lf ? lf : end;
+        const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(stop - at)));
+        if (cr) {
+            f(std::string_view(at, static_cast<std::size_t>(cr - at)));
+            at = cr + 1 == lf ? lf + 1 : cr + 1;
+        } else {
+            f(std::string_view(at, static_cast<std::size_t>(stop - at)));
+            at = lf ? lf + 1 : end;
+        }
+    }
+}
+
+// The lines of a text, as forEachLine finds them.
 Lines splitLines(std::string_view text);
 // The same lines as views into `text`, without a copy.
 LineViews splitLineViews(std::string_view text);
@@ -49,6 +72,9 @@ std::optional<std::string_view> quotedField(std::string_view line, std::size_t i
 
 // A favourite-server line as the program writes it.
 std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name);
+// The same line appended to `line`.
+void appendFavouriteServerLine(std::string& line, std::string_view address, std::string_view port,
+                               std::string_view name);
 
 enum class Outcome { Done, FileNotFound, Failed };
 
