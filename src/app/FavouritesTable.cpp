@@ -39,7 +39,10 @@ void FavouritesTable::appendRows(std::vector<FavouriteServer> rows)
         return;
     const int first = static_cast<int>(rows_.size());
     beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    if (rows_.empty())
+        rows_ = std::move(rows); // no second copy of a whole file's rows
+    else
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     endInsertRows();
 }
 

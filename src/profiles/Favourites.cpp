@@ -8,51 +8,76 @@ namespace Vantrim::profiles {
 
 namespace {
 
-// File form, shown form.
-constexpr std::array<std::pair<const char*, const char*>, 7> portForms{{
-    {"29900", "16567"},
-    {"29901", "16568"},
-    {"29902", "16569"},
-    {"16865", "16767"},
-    {"29903", "16768"},
-    {"29904", "16769"},
-    {"29905", "16770"},
-}};
+// A port in the form the settings file stores and the form the grid shows.
+// The texts are literals, so a copy of one shares it and allocates nothing.
+struct PortForm {
+    QString file;
+    QString shown;
+};
+
+const std::array<PortForm, 7>& portForms()
+{
+    static const std::array<PortForm, 7> forms{{
+        {QStringLiteral("29900"), QStringLiteral("16567")},
+        {QStringLiteral("29901"), QStringLiteral("16568")},
+        {QStringLiteral("29902"), QStringLiteral("16569")},
+        {QStringLiteral("16865"), QStringLiteral("16767")},
+        {QStringLiteral("29903"), QStringLiteral("16768")},
+        {QStringLiteral("29904"), QStringLiteral("16769")},
+        {QStringLiteral("29905"), QStringLiteral("16770")},
+    }};
+    return forms;
+}
+
+// Every form is this long.
+constexpr qsizetype portFormLength = 5;
+
+// Replaces each `from` form by its `to` form, pair by pair in table order.
+QString mapPort(QString port, QString PortForm::*from, QString PortForm::*to)
+{
+    if (port.size() > portFormLength) {
+        for (const PortForm& form : portForms())
+            port.replace(form.*from, form.*to);
+        return port;
+    }
+    // A text no longer than the forms holds one only when it is that form,
+    // so each replacement comes down to a comparison of the whole text.
+    for (const PortForm& form : portForms()) {
+        if (port == form.*from)
+            port = form.*to;
+    }
+    return port;
+}
 
 // Where a byte that is not part of valid UTF-8 goes in cell text.
 constexpr char16_t escapeBase = 0xDC00;
 
-bool isEscapedByte(const QString& text, qsizetype i)
+bool isEscapedByte(QStringView text, qsizetype i)
 {
     const char16_t unit = text[i].unicode();
     // A low surrogate right after a high one is half of a real character.
     return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF && !(i > 0 && text[i - 1].isHighSurrogate());
 }
 
-} // namespace
-
-QString withoutLineBreaks(QString text)
+bool isAscii(std::string_view bytes)
 {
-    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-QString shownPort(QString port)
+bool isAscii(QStringView text)
 {
-    for (const auto& [file, shown] : portForms)
-        port.replace(QLatin1String(file), QLatin1String(shown));
-    return port;
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
 }
 
-QString filePort(QString port)
+void appendUtf8(std::string& bytes, QStringView text)
 {
-    for (const auto& [file, shown] : portForms)
-        port.replace(QLatin1String(shown), QLatin1String(file));
-    return port;
+    const QByteArray utf8 = text.toUtf8();
+    bytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-QString cellText(std::string_view bytes)
+// Cell text decoded one character at a time, each byte that is not part of
+// valid UTF-8 escaped.
+QString decodeEscaping(std::string_view bytes)
 {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
@@ -101,20 +126,102 @@ QString cellText(std::string_view bytes)
     return text;
 }
 
-std::string cellBytes(const QString& text)
+} // namespace
+
+QString withoutLineBreaks(QString text)
 {
-    std::string bytes;
+    // Most cells hold no line break; those need no copy.
+    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString shownPort(QString port)
+{
+    return mapPort(std::move(port), &PortForm::file, &PortForm::shown);
+}
+
+QString filePort(QString port)
+{
+    return mapPort(std::move(port), &PortForm::shown, &PortForm::file);
+}
+
+QString cellText(std::string_view bytes)
+{
+    const auto size = static_cast<qsizetype>(bytes.size());
+    // ASCII is the same text in Latin-1.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), size);
+    // Valid UTF-8 needs no escaping; a leading byte-order mark, which the
+    // UTF-8 decoder would drop, goes the long way and stays in the text.
+    if (QByteArrayView(bytes.data(), size).isValidUtf8() && !bytes.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.data(), size);
+    return decodeEscaping(bytes);
+}
+
+namespace {
+
+// Appends the bytes of cell text to `bytes` (see cellBytes).
+void appendCellBytes(std::string& bytes, QStringView text)
+{
+    if (isAscii(text)) {
+        for (const QChar c : text)
+            bytes += static_cast<char>(c.unicode());
+        return;
+    }
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isEscapedByte(text, i))
             continue;
-        bytes += text.mid(runStart, i - runStart).toStdString();
+        appendUtf8(bytes, text.mid(runStart, i - runStart));
         bytes += static_cast<char>(text[i].unicode() - escapeBase);
         runStart = i + 1;
     }
-    bytes += text.mid(runStart).toStdString();
+    appendUtf8(bytes, text.mid(runStart));
+}
+
+} // namespace
+
+std::string cellBytes(const QString& text)
+{
+    std::string bytes;
+    appendCellBytes(bytes, text);
     return bytes;
 }
+
+namespace {
+
+// Writes favourite-server lines for rows, with buffers kept from one row to
+// the next.
+class FavouriteLineWriter {
+public:
+    // The line for `row`, valid until the next call.
+    std::string_view line(const FavouriteServer& row)
+    {
+        fieldBytes(address_, withoutLineBreaks(row.address));
+        fieldBytes(port_, filePort(withoutLineBreaks(row.port).trimmed()));
+        fieldBytes(name_, withoutLineBreaks(row.name));
+        line_.clear();
+        appendFavouriteServerLine(line_, address_, port_, name_);
+        return line_;
+    }
+
+private:
+    static void fieldBytes(std::string& bytes, const QString& text)
+    {
+        bytes.clear();
+        appendCellBytes(bytes, text);
+    }
+
+    std::string address_;
+    std::string port_;
+    std::string name_;
+    std::string line_;
+};
+
+} // namespace
 
 FavouriteServer favouriteFromLine(std::string_view line)
 {
@@ -127,9 +234,7 @@ FavouriteServer favouriteFromLine(std::string_view line)
 
 std::string lineFromFavourite(const FavouriteServer& row)
 {
-    return favouriteServerLine(cellBytes(withoutLineBreaks(row.address)),
-                               cellBytes(filePort(withoutLineBreaks(row.port).trimmed())),
-                               cellBytes(withoutLineBreaks(row.name)));
+    return std::string(FavouriteLineWriter().line(row));
 }
 
 SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)
@@ -138,14 +243,18 @@ SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<Favourit
     const SettingsResult result = readSettingsText(settingsFile, text);
     if (result.outcome != Outcome::Done)
         return result;
-    for (const std::string_view line : splitLineViews(text)) {
+    forEachLine(text, [&rows](std::string_view line) {
         if (carriesKeyword(line, favouriteKeyword))
             rows.push_back(favouriteFromLine(line));
-    }
+    });
     return result;
 }
 
 FavouritesLineHandler::FavouritesLineHandler(Lines favourites) : favourites_(std::move(favourites))
+{
+}
+
+FavouritesLineHandler::FavouritesLineHandler(const std::vector<FavouriteServer>& rows) : rows_(&rows)
 {
 }
 
@@ -160,6 +269,11 @@ void FavouritesLineHandler::writeFavourites(LineOutput& out)
     written_ = true;
     for (const std::string& favourite : favourites_)
         out.line(favourite);
+    if (!rows_)
+        return;
+    FavouriteLineWriter writer;
+    for (const FavouriteServer& row : *rows_)
+        out.line(writer.line(row));
 }
 
 void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)

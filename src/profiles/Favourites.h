@@ -25,7 +25,9 @@ struct FavouriteServer {
 QString withoutLineBreaks(QString text);
 
 // A port as the file stores it, in the form the grid shows, and back. Each
-// is the same seven replacements applied in order.
+// is the same seven replacements applied in order (for a text of five
+// characters or fewer, the length of every form, a lookup that gives the
+// same result).
 QString shownPort(QString filePort);
 QString filePort(QString shownPort);
 
@@ -50,6 +52,9 @@ SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<Favourit
 class FavouritesLineHandler : public LineHandler {
 public:
     explicit FavouritesLineHandler(Lines favourites);
+    // Writes the line of each of `rows` (lineFromFavourite) as it goes, so
+    // the lines are never all held at once; `rows` must outlive the handler.
+    explicit FavouritesLineHandler(const std::vector<FavouriteServer>& rows);
     void begin(const LineViews& lines) override;
     void handle(std::string_view line, LineOutput& out) override;
     void end(LineOutput& out) override;
@@ -58,6 +63,7 @@ private:
     void writeFavourites(LineOutput& out);
 
     Lines favourites_;
+    const std::vector<FavouriteServer>* rows_ = nullptr;
     bool hasFilterLine_ = false;
     bool written_ = false;
 };

@@ -101,10 +101,9 @@ void Form1::btnApplyChanges_Click()
     if (!settingsFile)
         return;
     Activity activity(*this, QStringLiteral("Applying Changes To Favorites"));
-    profiles::Lines favourites;
-    for (const FavouriteServer& row : dataServ->rows())
-        favourites.push_back(profiles::lineFromFavourite(row));
-    profiles::FavouritesLineHandler handler(std::move(favourites));
+    // The handler writes each row's line as it goes; the table does not
+    // change while the rewrite runs.
+    profiles::FavouritesLineHandler handler(dataServ->rows());
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
     reportOutcome(result, *settingsFile, errorBoxText(result.description));
     activity.end();

@@ -74,6 +74,12 @@ private slots:
         QTest::newRow("outside the pairs") << "80" << "80" << "80";
         QTest::newRow("empty") << "" << "" << "";
         QTest::newRow("every occurrence") << "2990029901" << "1656716568" << "2990029901";
+        // Five characters or fewer hold a form only as the whole text; longer
+        // texts have theirs replaced wherever they stand.
+        QTest::newRow("shorter than a form") << "2990" << "2990" << "2990";
+        QTest::newRow("form inside six characters") << "129900" << "116567" << "129900";
+        QTest::newRow("form before a space") << "29900 " << "16567 " << "29900 ";
+        QTest::newRow("shown form inside a longer text") << " 16770" << " 16770" << " 29905";
     }
     void portForms()
     {
@@ -136,7 +142,10 @@ private slots:
     {
         QTest::addColumn<std::string>("bytes");
         QTest::addColumn<QString>("shown"); // "" when not checked
+        QTest::newRow("ASCII") << std::string("Karkand 1.2.3.4") << QStringLiteral("Karkand 1.2.3.4");
         QTest::newRow("UTF-8") << std::string("Zo\xC3\xAB \xF0\x9F\x98\x80") << QString::fromUtf8("Zoë 😀");
+        QTest::newRow("leading byte-order mark kept")
+            << std::string("\xEF\xBB\xBFName") << QString(QChar(0xFEFF)) + QStringLiteral("Name");
         QTest::newRow("Latin-1 byte") << std::string("Caf\xE9") << QString();
         QTest::newRow("broken sequence") << std::string("\xC3\x28\xE2\x82") << QString();
         QTest::newRow("overlong and surrogate") << std::string("\xC0\xAF\xED\xA0\x80") << QString();
