@@ -274,8 +274,12 @@ FileFailure ReplacementFile::write(std::string_view bytes)
         flush();
         return {FileOp::Write, path_, ec};
     }
-    if (pending_.empty() && bytes.size() >= gathered)
+    // A large piece goes straight to the file, after what is gathered.
+    if (bytes.size() >= gathered) {
+        if (FileFailure failure = flush())
+            return failure;
         return writeNow(bytes);
+    }
     pending_ += bytes;
     return pending_.size() >= gathered ? flush() : FileFailure{};
 }

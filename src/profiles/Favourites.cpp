@@ -41,9 +41,13 @@ QString mapPort(QString port, QString PortForm::*from, QString PortForm::*to)
         return port;
     }
     // A text no longer than the forms holds one only when it is that form,
-    // so each replacement comes down to a comparison of the whole text.
+    // so each replacement comes down to a comparison of the whole text; a
+    // shorter text holds none.
+    if (port.size() < portFormLength)
+        return port;
     for (const PortForm& form : portForms()) {
-        if (port == form.*from)
+        const QString& text = form.*from;
+        if (std::equal(port.cbegin(), port.cend(), text.cbegin()))
             port = form.*to;
     }
     return port;
@@ -64,10 +68,6 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-bool isAscii(QStringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-}
 
 void appendUtf8(std::string& bytes, QStringView text)
 {
@@ -131,7 +131,7 @@ QString decodeEscaping(std::string_view bytes)
 QString withoutLineBreaks(QString text)
 {
     // Most cells hold no line break; those need no copy.
-    if (!text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; }))
         return text;
     return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
         .replace(QLatin1Char('\r'), QLatin1Char(' '))
@@ -166,11 +166,18 @@ namespace {
 // Appends the bytes of cell text to `bytes` (see cellBytes).
 void appendCellBytes(std::string& bytes, QStringView text)
 {
-    if (isAscii(text)) {
-        for (const QChar c : text)
-            bytes += static_cast<char>(c.unicode());
+    // ASCII, the usual case, byte for byte; anything else from the start
+    // again.
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(text.size()));
+    char* out = bytes.data() + start;
+    const char16_t* unit = text.utf16();
+    const char16_t* const end = unit + text.size();
+    while (unit != end && *unit < 0x80)
+        *out++ = static_cast<char>(*unit++);
+    if (unit == end)
         return;
-    }
+    bytes.resize(start);
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isEscapedByte(text, i))

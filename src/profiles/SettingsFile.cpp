@@ -1,6 +1,6 @@
 #include "SettingsFile.h"
 
-#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -111,7 +111,17 @@ LineViews splitLineViews(std::string_view text)
 {
     LineViews lines;
     // Most lines end in LF or CR LF: room for those at once.
-    lines.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
+    std::size_t count = 1;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (!lf)
+            break;
+        ++count;
+        at = lf + 1;
+    }
+    lines.reserve(count);
     forEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
     return lines;
 }
