@@ -250,10 +250,16 @@ SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<Favourit
     const SettingsResult result = readSettingsText(settingsFile, text);
     if (result.outcome != Outcome::Done)
         return result;
-    forEachLine(text, [&rows](std::string_view line) {
+    // The favourite lines first, so that the rows are made in place in a
+    // list of the right size.
+    LineViews favourites;
+    forEachLine(text, [&favourites](std::string_view line) {
         if (carriesKeyword(line, favouriteKeyword))
-            rows.push_back(favouriteFromLine(line));
+            favourites.push_back(line);
     });
+    rows.reserve(rows.size() + favourites.size());
+    for (const std::string_view line : favourites)
+        rows.push_back(favouriteFromLine(line));
     return result;
 }
 

@@ -221,7 +221,8 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
         handler.begin(lines);
         LineOutput out;
         bool first = true;
-        // What the handler wrote for one line goes to the copy in one write.
+        // What the handler wrote for one line goes to the copy in one write,
+        // or in pieces of LineOutput::handOnSize as it writes a long run.
         auto writeOut = [&] {
             std::string& written = out.text();
             if (written.empty())
@@ -236,12 +237,21 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
             written.clear();
             return failure;
         };
+        platform::FileFailure handOnFailure;
+        out.setHandOn([&] {
+            handOnFailure = writeOut();
+            return !handOnFailure;
+        });
         for (const std::string_view line : lines) {
             handler.handle(line, out);
+            if (handOnFailure)
+                return fromFailure(handOnFailure);
             if (platform::FileFailure failure = writeOut())
                 return fromFailure(failure);
         }
         handler.end(out);
+        if (handOnFailure)
+            return fromFailure(handOnFailure);
         if (platform::FileFailure failure = writeOut())
             return fromFailure(failure);
     } catch (const std::exception& error) {

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,17 +93,30 @@ SettingsResult readSettingsText(const fs::path& path, std::string& text);
 // Where a LineHandler writes the lines that take a line's place.
 class LineOutput {
 public:
+    // Output of this size is handed on while the handler is still writing,
+    // so a handler that writes many lines in one place holds few at a time.
+    static constexpr std::size_t handOnSize = 64 * 1024;
+
     // Writes `line`, followed by CR LF.
     void line(std::string_view line)
     {
+        if (stopped_)
+            return;
         text_ += line;
         text_ += "\r\n";
+        if (text_.size() >= handOnSize && handOn_)
+            stopped_ = !handOn_();
     }
     // What was written since the rewrite last took it.
     std::string& text() { return text_; }
+    // Called with handOnSize or more written; takes text() and returns false
+    // when it could not, after which further lines are dropped.
+    void setHandOn(std::function<bool()> handOn) { handOn_ = std::move(handOn); }
 
 private:
     std::string text_;
+    std::function<bool()> handOn_;
+    bool stopped_ = false;
 };
 
 // Decides, line by line, what a rewrite writes. Lines are views into the
