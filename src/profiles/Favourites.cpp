@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 namespace Vantrim::profiles {
@@ -9,7 +10,23 @@ namespace Vantrim::profiles {
 namespace {
 
 // A port in the form the settings file stores and the form the grid shows.
-// The texts are literals, so a copy of one shares it and allocates nothing.
+struct PortFormBytes {
+    std::string_view file;
+    std::string_view shown;
+};
+
+constexpr std::array<PortFormBytes, 7> portFormBytes{{
+    {"29900", "16567"},
+    {"29901", "16568"},
+    {"29902", "16569"},
+    {"16865", "16767"},
+    {"29903", "16768"},
+    {"29904", "16769"},
+    {"29905", "16770"},
+}};
+
+// The same as text, made once, so a copy of one shares it and allocates
+// nothing.
 struct PortForm {
     QString file;
     QString shown;
@@ -17,15 +34,15 @@ struct PortForm {
 
 const std::array<PortForm, 7>& portForms()
 {
-    static const std::array<PortForm, 7> forms{{
-        {QStringLiteral("29900"), QStringLiteral("16567")},
-        {QStringLiteral("29901"), QStringLiteral("16568")},
-        {QStringLiteral("29902"), QStringLiteral("16569")},
-        {QStringLiteral("16865"), QStringLiteral("16767")},
-        {QStringLiteral("29903"), QStringLiteral("16768")},
-        {QStringLiteral("29904"), QStringLiteral("16769")},
-        {QStringLiteral("29905"), QStringLiteral("16770")},
-    }};
+    static const std::array<PortForm, 7> forms = [] {
+        std::array<PortForm, 7> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const auto [file, shown] = portFormBytes[i];
+            made[i] = {QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size())),
+                       QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()))};
+        }
+        return made;
+    }();
     return forms;
 }
 
@@ -48,6 +65,19 @@ QString mapPort(QString port, QString PortForm::*from, QString PortForm::*to)
     for (const PortForm& form : portForms()) {
         const QString& text = form.*from;
         if (std::equal(port.cbegin(), port.cend(), text.cbegin()))
+            port = form.*to;
+    }
+    return port;
+}
+
+// mapPort on the bytes of an ASCII port text no longer than the forms.
+std::string_view mapShortPort(std::string_view port, std::string_view PortFormBytes::*from,
+                              std::string_view PortFormBytes::*to)
+{
+    if (port.size() < static_cast<std::size_t>(portFormLength))
+        return port;
+    for (const PortFormBytes& form : portFormBytes) {
+        if (port == form.*from)
             port = form.*to;
     }
     return port;
@@ -239,27 +269,86 @@ FavouriteServer favouriteFromLine(std::string_view line)
     return {field(3), field(1), shownPort(field(2))};
 }
 
+QString favouriteCellFromLine(std::string_view line, int column)
+{
+    // Field 3 holds the name, 1 the address and 2 the port.
+    const std::optional<std::string_view> field = quotedField(line, column == 0 ? 3 : column == 1 ? 1 : 2);
+    QString text = field ? cellText(*field).trimmed() : QString();
+    return column == 2 ? shownPort(std::move(text)) : text;
+}
+
 std::string lineFromFavourite(const FavouriteServer& row)
 {
     return std::string(FavouriteLineWriter().line(row));
 }
 
-SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)
+namespace {
+
+// A field of ASCII text without line breaks, trimmed as QString::trimmed
+// trims it (the white space below 128 is the space and TAB to CR); nullopt
+// for a field with other bytes. A missing field is empty.
+std::optional<std::string_view> trimmedAscii(std::optional<std::string_view> field)
+{
+    if (!field)
+        return std::string_view();
+    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n'; };
+    if (!std::all_of(field->begin(), field->end(), plain))
+        return std::nullopt;
+    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::string_view text = *field;
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
+{
+    const std::optional<std::string_view> address = trimmedAscii(quotedField(line, 1));
+    const std::optional<std::string_view> port = trimmedAscii(quotedField(line, 2));
+    const std::optional<std::string_view> name = trimmedAscii(quotedField(line, 3));
+    // Such text is its own cell text and its own bytes, and a port of five
+    // characters or fewer takes its forms by lookup. Other bytes, and longer
+    // ports, go through the text the grid would show.
+    if (!address || !port || !name || port->size() > static_cast<std::size_t>(portFormLength)) {
+        out += lineFromFavourite(favouriteFromLine(line));
+        return;
+    }
+    const std::string_view shown = mapShortPort(*port, &PortFormBytes::file, &PortFormBytes::shown);
+    appendFavouriteServerLine(out, *address, mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file),
+                              *name);
+}
+
+std::string_view FavouriteLines::line(std::size_t i) const
+{
+    return std::string_view(bytes).substr(spans[i].offset, spans[i].length);
+}
+
+SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& lines)
 {
     std::string text;
     const SettingsResult result = readSettingsText(settingsFile, text);
     if (result.outcome != Outcome::Done)
         return result;
-    // The favourite lines first, so that the rows are made in place in a
-    // list of the right size.
-    LineViews favourites;
-    forEachLine(text, [&favourites](std::string_view line) {
-        if (carriesKeyword(line, favouriteKeyword))
-            favourites.push_back(line);
+    forEachLine(text, [&lines](std::string_view line) {
+        if (!carriesKeyword(line, favouriteKeyword))
+            return;
+        lines.spans.push_back({lines.bytes.size(), line.size()});
+        lines.bytes += line;
     });
-    rows.reserve(rows.size() + favourites.size());
-    for (const std::string_view line : favourites)
-        rows.push_back(favouriteFromLine(line));
+    return result;
+}
+
+SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)
+{
+    FavouriteLines lines;
+    const SettingsResult result = loadFavouriteLines(settingsFile, lines);
+    rows.reserve(rows.size() + lines.spans.size());
+    for (std::size_t i = 0; i < lines.spans.size(); ++i)
+        rows.push_back(favouriteFromLine(lines.line(i)));
     return result;
 }
 
@@ -267,7 +356,8 @@ FavouritesLineHandler::FavouritesLineHandler(Lines favourites) : favourites_(std
 {
 }
 
-FavouritesLineHandler::FavouritesLineHandler(const std::vector<FavouriteServer>& rows) : rows_(&rows)
+FavouritesLineHandler::FavouritesLineHandler(std::function<void(LineOutput&)> writeLines)
+    : writeLines_(std::move(writeLines))
 {
 }
 
@@ -282,11 +372,8 @@ void FavouritesLineHandler::writeFavourites(LineOutput& out)
     written_ = true;
     for (const std::string& favourite : favourites_)
         out.line(favourite);
-    if (!rows_)
-        return;
-    FavouriteLineWriter writer;
-    for (const FavouriteServer& row : *rows_)
-        out.line(writer.line(row));
+    if (writeLines_)
+        writeLines_(out);
 }
 
 void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)

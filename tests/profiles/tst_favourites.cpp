@@ -137,6 +137,62 @@ private slots:
         QCOMPARE(profiles::lineFromFavourite({row[0], row[1], row[2]}), line);
     }
 
+    // A row loaded into the table stays its line until edited: each cell
+    // shows what favouriteFromLine reads, and apply writes what
+    // lineFromFavourite makes of that, whether the line takes the way for
+    // ASCII fields or goes through the text. An edit changes its own row
+    // only.
+    void loadedRowAsItsText_data()
+    {
+        QTest::addColumn<std::string>("line");
+        QTest::newRow("as written") << alphaLine.toStdString();
+        QTest::newRow("white space of every kind trimmed")
+            << std::string("x.addFavouriteServer \"\t1.2.3.4\v \" 29901 \" \x0bNight Ops\f\"");
+        QTest::newRow("white space around the port")
+            << std::string("x.addFavouriteServer \"A\" \t29901\f \"B\"");
+        QTest::newRow("control characters that are not white space")
+            << std::string("x.addFavouriteServer \"\x01" "A\x1F\" \x1C" "80 \"\x1D" "B\"");
+        QTest::newRow("shown form in the file") << std::string("x.addFavouriteServer \"A\" 16767 \"B\"");
+        QTest::newRow("port shorter than a form") << std::string("x.addFavouriteServer \"A\" 2990 \"B\"");
+        QTest::newRow("port longer than a form") << std::string("x.addFavouriteServer \"A\" 129900 \"B\"");
+        QTest::newRow("fields missing") << std::string("x.addFavouriteServer \"A\"");
+        QTest::newRow("no quote") << std::string("x.addFavouriteServer");
+        QTest::newRow("UTF-8 name") << std::string("x.addFavouriteServer \"A\" 29905 \"Zo\xC3\xAB\"");
+        QTest::newRow("no-break spaces trimmed")
+            << std::string("x.addFavouriteServer \"\xC2\xA0" "A\" 29900\xC2\xA0 \"B\xC2\xA0\"");
+        QTest::newRow("byte that is not UTF-8") << std::string("x.addFavouriteServer \"10.0.0.\xB9\" 80 \"Caf\xE9 \"");
+    }
+    void loadedRowAsItsText()
+    {
+        QFETCH(std::string, line);
+        const std::string other = "x.addFavouriteServer \"9.9.9.9\" 29900 \"Other\"";
+        profiles::FavouriteLines lines;
+        for (const std::string& each : {line, other}) {
+            lines.spans.push_back({lines.bytes.size(), each.size()});
+            lines.bytes += each;
+        }
+        FavouritesTable table;
+        table.appendLines(lines);
+        const FavouriteServer row = profiles::favouriteFromLine(line);
+        QCOMPARE(table.row(0), row);
+        const QStringList shown{row.name, row.address, row.port};
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(table.data(table.index(0, column)).toString(), shown[column]);
+        const std::string otherWritten = profiles::lineFromFavourite(profiles::favouriteFromLine(other));
+
+        profiles::LineOutput out;
+        table.writeLines(out);
+        QCOMPARE(out.text(), profiles::lineFromFavourite(row) + "\r\n" + otherWritten + "\r\n");
+
+        QVERIFY(table.setData(table.index(0, FavouritesTable::colName), QStringLiteral("Edited")));
+        FavouriteServer edited = row;
+        edited.name = QStringLiteral("Edited");
+        QCOMPARE(table.row(0), edited);
+        profiles::LineOutput afterEdit;
+        table.writeLines(afterEdit);
+        QCOMPARE(afterEdit.text(), profiles::lineFromFavourite(edited) + "\r\n" + otherWritten + "\r\n");
+    }
+
     // Bytes that are not UTF-8 survive a load and an apply untouched.
     void cellTextKeepsEveryByte_data()
     {
