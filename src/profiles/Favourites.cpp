@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -74,10 +75,11 @@ QString mapPort(QString port, QString PortForm::*from, QString PortForm::*to)
 std::string_view mapShortPort(std::string_view port, std::string_view PortFormBytes::*from,
                               std::string_view PortFormBytes::*to)
 {
-    if (port.size() < static_cast<std::size_t>(portFormLength))
+    constexpr auto length = static_cast<std::size_t>(portFormLength);
+    if (port.size() < length)
         return port;
     for (const PortFormBytes& form : portFormBytes) {
-        if (port == form.*from)
+        if (std::memcmp(port.data(), (form.*from).data(), length) == 0)
             port = form.*to;
     }
     return port;
@@ -307,9 +309,20 @@ std::optional<std::string_view> trimmedAscii(std::optional<std::string_view> fie
 
 void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
 {
-    const std::optional<std::string_view> address = trimmedAscii(quotedField(line, 1));
-    const std::optional<std::string_view> port = trimmedAscii(quotedField(line, 2));
-    const std::optional<std::string_view> name = trimmedAscii(quotedField(line, 3));
+    // Fields 1 to 3, as quotedField finds them, in one pass.
+    std::optional<std::string_view> fields[4];
+    std::size_t fieldStart = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t quote = line.find('"', fieldStart);
+        if (i > 0)
+            fields[i] = line.substr(fieldStart, quote == std::string_view::npos ? quote : quote - fieldStart);
+        if (quote == std::string_view::npos)
+            break;
+        fieldStart = quote + 1;
+    }
+    const std::optional<std::string_view> address = trimmedAscii(fields[1]);
+    const std::optional<std::string_view> port = trimmedAscii(fields[2]);
+    const std::optional<std::string_view> name = trimmedAscii(fields[3]);
     // Such text is its own cell text and its own bytes, and a port of five
     // characters or fewer takes its forms by lookup. Other bytes, and longer
     // ports, go through the text the grid would show.
@@ -333,12 +346,25 @@ SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& 
     const SettingsResult result = readSettingsText(settingsFile, text);
     if (result.outcome != Outcome::Done)
         return result;
-    forEachLine(text, [&lines](std::string_view line) {
+    // The favourite lines are moved to the front of the text they were read
+    // into, each right after the one before: memory that is already the
+    // process's, where a new buffer of megabytes would be taken from the
+    // system page by page. A line only ever moves to where lines already
+    // looked at lay, so the lines still to come stay where they are.
+    lines.bytes = std::move(text);
+    char* const start = lines.bytes.data();
+    std::size_t kept = 0;
+    forEachLine(lines.bytes, [&](std::string_view line) {
         if (!carriesKeyword(line, favouriteKeyword))
             return;
-        lines.spans.push_back({lines.bytes.size(), line.size()});
-        lines.bytes += line;
+        std::memmove(start + kept, line.data(), line.size());
+        lines.spans.push_back({kept, line.size()});
+        kept += line.size();
     });
+    lines.bytes.resize(kept);
+    // A file of mostly other lines gives the rest of its memory back.
+    if (kept < lines.bytes.capacity() / 2)
+        lines.bytes.shrink_to_fit();
     return result;
 }
 
