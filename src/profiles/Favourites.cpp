@@ -387,10 +387,13 @@ FavouritesLineHandler::FavouritesLineHandler(std::function<void(LineOutput&)> wr
 {
 }
 
-void FavouritesLineHandler::begin(const LineViews& lines)
+void FavouritesLineHandler::begin(std::string_view text)
 {
-    hasFilterLine_ = std::any_of(lines.begin(), lines.end(),
-                                 [](std::string_view line) { return carriesKeyword(line, filterKeyword); });
+    hasFilterLine_ = false;
+    forEachLine(text, [this](std::string_view line) {
+        if (!hasFilterLine_)
+            hasFilterLine_ = carriesKeyword(line, filterKeyword);
+    });
 }
 
 void FavouritesLineHandler::writeFavourites(LineOutput& out)
@@ -404,8 +407,12 @@ void FavouritesLineHandler::writeFavourites(LineOutput& out)
 
 void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)
 {
-    const bool filterLine = carriesKeyword(line, filterKeyword);
-    const bool favouriteLine = !filterLine && carriesKeyword(line, favouriteKeyword);
+    const bool favouriteKeywordHere = carriesKeyword(line, favouriteKeyword);
+    // Whether a line is a filter line matters until the favourites are
+    // written, and for a line that carries both keywords, which is no
+    // favourite line: other lines need one search, not two.
+    const bool filterLine = (favouriteKeywordHere || !written_) && carriesKeyword(line, filterKeyword);
+    const bool favouriteLine = !filterLine && favouriteKeywordHere;
     if (!favouriteLine)
         out.line(line);
     if (!written_ && (filterLine || (favouriteLine && !hasFilterLine_)))

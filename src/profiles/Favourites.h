@@ -74,7 +74,7 @@ public:
     // `writeLines` writes the favourite-server lines where they go, as it
     // makes them, so they are never all held at once.
     explicit FavouritesLineHandler(std::function<void(LineOutput&)> writeLines);
-    void begin(const LineViews& lines) override;
+    void begin(std::string_view text) override;
     void handle(std::string_view line, LineOutput& out) override;
     void end(LineOutput& out) override;
 

@@ -215,10 +215,9 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
             return fromFailure(failure);
     } // the settings file is closed before it is replaced
     decodeInPlace(text);
-    const LineViews lines = splitLineViews(text);
 
     try {
-        handler.begin(lines);
+        handler.begin(text);
         LineOutput out;
         bool first = true;
         // What the handler wrote for one line goes to the copy in one write,
@@ -242,13 +241,15 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
             handOnFailure = writeOut();
             return !handOnFailure;
         });
-        for (const std::string_view line : lines) {
+        platform::FileFailure lineFailure;
+        forEachLine(text, [&](std::string_view line) {
+            if (lineFailure)
+                return; // the rewrite has failed: the rest goes unread
             handler.handle(line, out);
-            if (handOnFailure)
-                return fromFailure(handOnFailure);
-            if (platform::FileFailure failure = writeOut())
-                return fromFailure(failure);
-        }
+            lineFailure = handOnFailure ? handOnFailure : writeOut();
+        });
+        if (lineFailure)
+            return fromFailure(lineFailure);
         handler.end(out);
         if (handOnFailure)
             return fromFailure(handOnFailure);

@@ -124,8 +124,9 @@ private:
 class LineHandler {
 public:
     virtual ~LineHandler() = default;
-    // Sees every line of the file before the first call of handle().
-    virtual void begin(const LineViews& lines) { (void)lines; }
+    // Sees the file's whole text, decoded, before the first call of
+    // handle(); its lines are the ones forEachLine finds.
+    virtual void begin(std::string_view text) { (void)text; }
     // Writes to `out` the lines that take `line`'s place, in order: none
     // drops it, the line itself keeps it. May throw to end the rewrite as
     // failed.

@@ -177,7 +177,7 @@ private slots:
     {
         struct Appending : LineHandler {
             Lines seen;
-            void begin(const LineViews& lines) override { seen.assign(lines.begin(), lines.end()); }
+            void begin(std::string_view text) override { seen = splitLines(text); }
             void handle(std::string_view line, LineOutput& out) override { out.line(line); }
             void end(LineOutput& out) override { out.line("tail"); }
         } handler;
