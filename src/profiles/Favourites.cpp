@@ -391,8 +391,8 @@ void FavouritesLineHandler::begin(std::string_view text)
 {
     hasFilterLine_ = false;
     forEachLine(text, [this](std::string_view line) {
-        if (!hasFilterLine_)
-            hasFilterLine_ = carriesKeyword(line, filterKeyword);
+        hasFilterLine_ = carriesKeyword(line, filterKeyword);
+        return !hasFilterLine_;
     });
 }
 

@@ -134,8 +134,20 @@ Lines splitLines(std::string_view text)
 
 bool carriesKeyword(std::string_view line, std::string_view keyword)
 {
-    const std::size_t at = line.find(keyword);
-    return at != std::string_view::npos && at > 0;
+    // Only the first occurrence counts, so one at the first character
+    // decides. Lines are short: a plain scan that checks a place's first and
+    // last characters before comparing it does better than a search.
+    if (keyword.empty() || line.size() < keyword.size())
+        return false;
+    const char first = keyword.front();
+    const char last = keyword.back();
+    const std::size_t lastPlace = line.size() - keyword.size();
+    for (std::size_t at = 0; at <= lastPlace; ++at) {
+        if (line[at] == first && line[at + keyword.size() - 1] == last
+            && std::memcmp(line.data() + at, keyword.data(), keyword.size()) == 0)
+            return at > 0;
+    }
+    return false;
 }
 
 std::vector<std::string> quotedFields(std::string_view line)
@@ -243,10 +255,9 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
         });
         platform::FileFailure lineFailure;
         forEachLine(text, [&](std::string_view line) {
-            if (lineFailure)
-                return; // the rewrite has failed: the rest goes unread
             handler.handle(line, out);
             lineFailure = handOnFailure ? handOnFailure : writeOut();
+            return !lineFailure;
         });
         if (lineFailure)
             return fromFailure(lineFailure);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Vantrim::profiles {
@@ -33,10 +34,17 @@ inline constexpr std::string_view filterKeyword = "setServerFilter";
 std::string decodeSettingsText(std::string_view bytes);
 
 // Calls `f` with each line of `text`, in order; a line ends at CR, LF or
-// CR LF, which is not part of it. The last line need not have an end.
+// CR LF, which is not part of it. The last line need not have an end. An
+// `f` that returns bool stops the walk by returning false.
 template <typename F>
 void forEachLine(std::string_view text, F&& f)
 {
+    const auto call = [&f](std::string_view line) {
+        if constexpr (std::is_same_v<decltype(f(line)), bool>)
+            return f(line);
+        else
+            return f(line), true;
+    };
     const char* at = text.data();
     const char* const end = at + text.size();
     while (at != end) {
@@ -46,10 +54,12 @@ void forEachLine(std::string_view text, F&& f)
         const char* stop = lf ? lf : end;
         const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(stop - at)));
         if (cr) {
-            f(std::string_view(at, static_cast<std::size_t>(cr - at)));
+            if (!call(std::string_view(at, static_cast<std::size_t>(cr - at))))
+                return;
             at = cr + 1 == lf ? lf + 1 : cr + 1;
         } else {
-            f(std::string_view(at, static_cast<std::size_t>(stop - at)));
+            if (!call(std::string_view(at, static_cast<std::size_t>(stop - at))))
+                return;
             at = lf ? lf + 1 : end;
         }
     }
