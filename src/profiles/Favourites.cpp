@@ -286,16 +286,26 @@ std::string lineFromFavourite(const FavouriteServer& row)
 
 namespace {
 
-// A field of ASCII text without line breaks, trimmed as QString::trimmed
-// trims it (the white space below 128 is the space and TAB to CR); nullopt
-// for a field with other bytes. A missing field is empty.
-std::optional<std::string_view> trimmedAscii(std::optional<std::string_view> field)
+// True for ASCII text without line breaks: a field of such a line is its own
+// cell text and its own bytes. One pass without branches per character.
+bool isPlainLine(std::string_view line)
+{
+    unsigned char high = 0;
+    bool lineBreak = false;
+    for (const char c : line) {
+        high |= static_cast<unsigned char>(c);
+        lineBreak |= c == '\r' || c == '\n';
+    }
+    return high < 0x80 && !lineBreak;
+}
+
+// A field of a plain line trimmed as QString::trimmed trims its text (the
+// white space below 128 is the space and TAB to CR). A missing field is
+// empty.
+std::string_view trimmedAscii(std::optional<std::string_view> field)
 {
     if (!field)
-        return std::string_view();
-    const auto plain = [](char c) { return static_cast<unsigned char>(c) < 0x80 && c != '\r' && c != '\n'; };
-    if (!std::all_of(field->begin(), field->end(), plain))
-        return std::nullopt;
+        return {};
     auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     std::string_view text = *field;
     while (!text.empty() && isSpace(text.front()))
@@ -309,6 +319,10 @@ std::optional<std::string_view> trimmedAscii(std::optional<std::string_view> fie
 
 void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
 {
+    if (!isPlainLine(line)) {
+        out += lineFromFavourite(favouriteFromLine(line));
+        return;
+    }
     // Fields 1 to 3, as quotedField finds them, in one pass.
     std::optional<std::string_view> fields[4];
     std::size_t fieldStart = 0;
@@ -320,19 +334,16 @@ void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
             break;
         fieldStart = quote + 1;
     }
-    const std::optional<std::string_view> address = trimmedAscii(fields[1]);
-    const std::optional<std::string_view> port = trimmedAscii(fields[2]);
-    const std::optional<std::string_view> name = trimmedAscii(fields[3]);
-    // Such text is its own cell text and its own bytes, and a port of five
-    // characters or fewer takes its forms by lookup. Other bytes, and longer
-    // ports, go through the text the grid would show.
-    if (!address || !port || !name || port->size() > static_cast<std::size_t>(portFormLength)) {
+    const std::string_view port = trimmedAscii(fields[2]);
+    // A port of five characters or fewer takes its forms by lookup; a longer
+    // one goes through the text the grid would show.
+    if (port.size() > static_cast<std::size_t>(portFormLength)) {
         out += lineFromFavourite(favouriteFromLine(line));
         return;
     }
-    const std::string_view shown = mapShortPort(*port, &PortFormBytes::file, &PortFormBytes::shown);
-    appendFavouriteServerLine(out, *address, mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file),
-                              *name);
+    const std::string_view shown = mapShortPort(port, &PortFormBytes::file, &PortFormBytes::shown);
+    appendFavouriteServerLine(out, trimmedAscii(fields[1]),
+                              mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file), trimmedAscii(fields[3]));
 }
 
 std::string_view FavouriteLines::line(std::size_t i) const
