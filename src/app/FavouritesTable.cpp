@@ -55,8 +55,15 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
 {
     if (lines.spans.empty())
         return;
+    // Into an empty table, as a load right after clear(), the rows come as a
+    // new table: the grid then sizes its row headers and its sorting layer's
+    // mapping in one go instead of fitting 100,000 rows into them.
+    const bool wasEmpty = rows_.empty();
     const int first = rowCount();
-    beginInsertRows({}, first, first + static_cast<int>(lines.spans.size()) - 1);
+    if (wasEmpty)
+        beginResetModel();
+    else
+        beginInsertRows({}, first, first + static_cast<int>(lines.spans.size()) - 1);
     const std::size_t base = lines_.size();
     if (lines_.empty())
         lines_ = std::move(lines.bytes);
@@ -65,7 +72,10 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
     rows_.reserve(rows_.size() + lines.spans.size());
     for (const profiles::FavouriteLines::Span& span : lines.spans)
         rows_.push_back({base + span.offset, span.length, nullptr});
-    endInsertRows();
+    if (wasEmpty)
+        endResetModel();
+    else
+        endInsertRows();
 }
 
 void FavouritesTable::writeLines(profiles::LineOutput& out) const

@@ -370,7 +370,8 @@ private slots:
                                                                 {"New One", "10.0.0.1", "16567"}}));
     }
 
-    // A long list reaches the grid in one insertion, in file order.
+    // A long list reaches the grid in one step (an insertion or a reset),
+    // after the one that empties it, in file order.
     void loadInsertsOnce()
     {
         std::vector<ServerEntry> servers;
@@ -378,10 +379,13 @@ private slots:
             servers.push_back(FixtureBuilder::generatedServer(i));
         fixture->game.addProfile("0001", "Player", FixtureBuilder::generalConText(servers, {}));
         fixture->show();
-        int insertions = 0;
-        connect(grid()->view()->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++insertions; });
+        QAbstractItemModel* shown = grid()->view()->model();
+        QList<int> rowsAtEachChange; // the new row included
+        const auto changed = [&] { rowsAtEachChange.append(shown->rowCount()); };
+        connect(shown, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(shown, &QAbstractItemModel::modelReset, this, changed);
         selectProfile(0);
-        QCOMPARE(insertions, 1);
+        QCOMPARE(rowsAtEachChange, (QList<int>{1, 301}));
         QCOMPARE(table()->rows().size(), servers.size());
         QCOMPARE(table()->rows().back().name, QString::fromStdString(servers.back().name));
     }
