@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -287,16 +288,30 @@ std::string lineFromFavourite(const FavouriteServer& row)
 namespace {
 
 // True for ASCII text without line breaks: a field of such a line is its own
-// cell text and its own bytes. One pass without branches per character.
+// cell text and its own bytes. Eight bytes at a time: a byte with its high
+// bit set is not ASCII, and a word XORed with CR or LF in every byte has a
+// zero byte where the word holds one.
 bool isPlainLine(std::string_view line)
 {
-    unsigned char high = 0;
-    bool lineBreak = false;
-    for (const char c : line) {
-        high |= static_cast<unsigned char>(c);
-        lineBreak |= c == '\r' || c == '\n';
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    const auto hasByte = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (ones * byte);
+        return ((x - ones) & ~x & highBits) != 0;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data() + i, 8);
+        if ((word & highBits) != 0 || hasByte(word, '\r') || hasByte(word, '\n'))
+            return false;
     }
-    return high < 0x80 && !lineBreak;
+    for (; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x80 || c == '\r' || c == '\n')
+            return false;
+    }
+    return true;
 }
 
 // A field of a plain line trimmed as QString::trimmed trims its text (the
