@@ -41,8 +41,8 @@ public:
     // Appends a row as read from a file, whatever the length of its port.
     void appendRow(const FavouriteServer& row);
     // Appends the rows of favourite-server lines read from a file, in one
-    // insertion: one at a time, the grid above the table would rework its
-    // rows for each.
+    // step (an insertion, or a reset when the table is empty): one at a
+    // time, the grid above the table would rework its rows for each.
     void appendLines(profiles::FavouriteLines lines);
     // Writes the favourite-server line of every row (lineFromFavourite) to
     // `out`, in the table's order.

@@ -101,7 +101,6 @@ bool isAscii(std::string_view bytes)
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-
 void appendUtf8(std::string& bytes, QStringView text)
 {
     const QByteArray utf8 = text.toUtf8();
@@ -378,6 +377,7 @@ SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& 
     // system page by page. A line only ever moves to where lines already
     // looked at lay, so the lines still to come stay where they are.
     lines.bytes = std::move(text);
+    lines.spans.clear();
     char* const start = lines.bytes.data();
     std::size_t kept = 0;
     forEachLine(lines.bytes, [&](std::string_view line) {

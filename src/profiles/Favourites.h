@@ -61,6 +61,7 @@ struct FavouriteLines {
 
     std::string_view line(std::size_t i) const;
 };
+// Fills `lines` with those of `settingsFile`, in place of what it held.
 SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& lines);
 // The favourites of a settings file as rows, in file order.
 SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows);
