@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include <array>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -135,17 +136,26 @@ Lines splitLines(std::string_view text)
 bool carriesKeyword(std::string_view line, std::string_view keyword)
 {
     // Only the first occurrence counts, so one at the first character
-    // decides. Lines are short: a plain scan that checks a place's first and
-    // last characters before comparing it does better than a search.
-    if (keyword.empty() || line.size() < keyword.size())
+    // decides. A search that moves on by the whole keyword wherever the
+    // character under its end allows (Horspool's): a line is looked at in a
+    // few places rather than at every character.
+    const std::size_t length = keyword.size();
+    if (length == 0 || line.size() < length)
         return false;
-    const char first = keyword.front();
+    if (length > 255) {
+        const std::size_t at = line.find(keyword);
+        return at != std::string_view::npos && at > 0;
+    }
+    std::array<unsigned char, 256> shift;
+    shift.fill(static_cast<unsigned char>(length));
+    for (std::size_t i = 0; i + 1 < length; ++i)
+        shift[static_cast<unsigned char>(keyword[i])] = static_cast<unsigned char>(length - 1 - i);
     const char last = keyword.back();
-    const std::size_t lastPlace = line.size() - keyword.size();
-    for (std::size_t at = 0; at <= lastPlace; ++at) {
-        if (line[at] == first && line[at + keyword.size() - 1] == last
-            && std::memcmp(line.data() + at, keyword.data(), keyword.size()) == 0)
+    for (std::size_t at = 0; at + length <= line.size();) {
+        const char under = line[at + length - 1];
+        if (under == last && std::memcmp(line.data() + at, keyword.data(), length - 1) == 0)
             return at > 0;
+        at += shift[static_cast<unsigned char>(under)];
     }
     return false;
 }

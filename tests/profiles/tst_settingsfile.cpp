@@ -63,6 +63,13 @@ private slots:
         QTest::newRow("inside a quoted name") << std::string("x.addFavouriteServer \"a\" 1 \"my addServerHistory\"")
                                               << std::string(historyKeyword) << true;
         QTest::newRow("empty line") << std::string() << std::string(filterKeyword) << false;
+        QTest::newRow("a near miss before the keyword")
+            << std::string("x.addFavouriteServe addFavouriteServer") << std::string(favouriteKeyword) << true;
+        QTest::newRow("keyword's last letter repeated") << std::string("rrrrsetServerFilterr")
+                                                        << std::string(filterKeyword) << true;
+        QTest::newRow("at the very end") << std::string("xaddServerHistory") << std::string(historyKeyword) << true;
+        QTest::newRow("cut short at the end") << std::string("x.addServerHistor") << std::string(historyKeyword)
+                                              << false;
     }
     void keywordTest()
     {
