@@ -380,8 +380,9 @@ SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& 
     lines.spans.clear();
     char* const start = lines.bytes.data();
     std::size_t kept = 0;
+    const KeywordSearch favourite(favouriteKeyword);
     forEachLine(lines.bytes, [&](std::string_view line) {
-        if (!carriesKeyword(line, favouriteKeyword))
+        if (!favourite.carriedBy(line))
             return;
         std::memmove(start + kept, line.data(), line.size());
         lines.spans.push_back({kept, line.size()});
@@ -417,7 +418,7 @@ void FavouritesLineHandler::begin(std::string_view text)
 {
     hasFilterLine_ = false;
     forEachLine(text, [this](std::string_view line) {
-        hasFilterLine_ = carriesKeyword(line, filterKeyword);
+        hasFilterLine_ = filterSearch_.carriedBy(line);
         return !hasFilterLine_;
     });
 }
@@ -433,11 +434,11 @@ void FavouritesLineHandler::writeFavourites(LineOutput& out)
 
 void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)
 {
-    const bool favouriteKeywordHere = carriesKeyword(line, favouriteKeyword);
+    const bool favouriteKeywordHere = favouriteSearch_.carriedBy(line);
     // Whether a line is a filter line matters until the favourites are
     // written, and for a line that carries both keywords, which is no
     // favourite line: other lines need one search, not two.
-    const bool filterLine = (favouriteKeywordHere || !written_) && carriesKeyword(line, filterKeyword);
+    const bool filterLine = (favouriteKeywordHere || !written_) && filterSearch_.carriedBy(line);
     const bool favouriteLine = !filterLine && favouriteKeywordHere;
     if (!favouriteLine)
         out.line(line);

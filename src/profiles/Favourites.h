@@ -84,6 +84,8 @@ private:
 
     Lines favourites_;
     std::function<void(LineOutput&)> writeLines_;
+    KeywordSearch favouriteSearch_{favouriteKeyword};
+    KeywordSearch filterSearch_{filterKeyword};
     bool hasFilterLine_ = false;
     bool written_ = false;
 };

@@ -135,27 +135,38 @@ Lines splitLines(std::string_view text)
 
 bool carriesKeyword(std::string_view line, std::string_view keyword)
 {
+    return KeywordSearch(keyword).carriedBy(line);
+}
+
+KeywordSearch::KeywordSearch(std::string_view keyword) : keyword_(keyword)
+{
+    const std::size_t length = keyword.size();
+    if (length == 0 || length > 255)
+        return;
+    shift_.fill(static_cast<unsigned char>(length));
+    for (std::size_t i = 0; i + 1 < length; ++i)
+        shift_[static_cast<unsigned char>(keyword[i])] = static_cast<unsigned char>(length - 1 - i);
+}
+
+bool KeywordSearch::carriedBy(std::string_view line) const
+{
     // Only the first occurrence counts, so one at the first character
-    // decides. A search that moves on by the whole keyword wherever the
+    // decides. The search moves on by the whole keyword wherever the
     // character under its end allows (Horspool's): a line is looked at in a
     // few places rather than at every character.
-    const std::size_t length = keyword.size();
+    const std::size_t length = keyword_.size();
     if (length == 0 || line.size() < length)
         return false;
     if (length > 255) {
-        const std::size_t at = line.find(keyword);
+        const std::size_t at = line.find(keyword_);
         return at != std::string_view::npos && at > 0;
     }
-    std::array<unsigned char, 256> shift;
-    shift.fill(static_cast<unsigned char>(length));
-    for (std::size_t i = 0; i + 1 < length; ++i)
-        shift[static_cast<unsigned char>(keyword[i])] = static_cast<unsigned char>(length - 1 - i);
-    const char last = keyword.back();
+    const char last = keyword_.back();
     for (std::size_t at = 0; at + length <= line.size();) {
         const char under = line[at + length - 1];
-        if (under == last && std::memcmp(line.data() + at, keyword.data(), length - 1) == 0)
+        if (under == last && std::memcmp(line.data() + at, keyword_.data(), length - 1) == 0)
             return at > 0;
-        at += shift[static_cast<unsigned char>(under)];
+        at += shift_[static_cast<unsigned char>(under)];
     }
     return false;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -73,6 +74,20 @@ LineViews splitLineViews(std::string_view text);
 // True when `keyword` occurs in `line` and its first occurrence does not
 // begin at the line's first character.
 bool carriesKeyword(std::string_view line, std::string_view keyword);
+
+// carriesKeyword for one keyword over many lines: what the search needs to
+// know of the keyword is worked out once. The keyword must outlive it.
+class KeywordSearch {
+public:
+    explicit KeywordSearch(std::string_view keyword);
+    bool carriedBy(std::string_view line) const;
+
+private:
+    std::string_view keyword_;
+    // How far the search moves on after the character under the keyword's
+    // end (Horspool's table).
+    std::array<unsigned char, 256> shift_{};
+};
 
 // The line split at every double quote: field 0 before the first one, and so
 // on; n double quotes give n + 1 fields, empty ones included.

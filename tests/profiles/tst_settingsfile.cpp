@@ -77,6 +77,7 @@ private slots:
         QFETCH(std::string, keyword);
         QFETCH(bool, carries);
         QCOMPARE(carriesKeyword(line, keyword), carries);
+        QCOMPARE(KeywordSearch(keyword).carriedBy(line), carries);
     }
 
     void quotedFields_data()
