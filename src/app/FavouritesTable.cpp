@@ -80,14 +80,13 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
 
 void FavouritesTable::writeLines(profiles::LineOutput& out) const
 {
-    std::string line;
     for (const Row& row : rows_) {
-        line.clear();
-        if (row.text)
-            line = profiles::lineFromFavourite(*row.text);
-        else
-            profiles::appendRewrittenFavouriteLine(line, this->line(row));
-        out.line(line);
+        out.lineFrom([&](std::string& text) {
+            if (row.text)
+                text += profiles::lineFromFavourite(*row.text);
+            else
+                profiles::appendRewrittenFavouriteLine(text, line(row));
+        });
     }
 }
 

@@ -132,6 +132,18 @@ public:
         if (text_.size() >= handOnSize && handOn_)
             stopped_ = !handOn_();
     }
+    // Writes the line that `write` appends to the string it is given,
+    // followed by CR LF: a line made in place, without a copy of its own.
+    template <typename F>
+    void lineFrom(F&& write)
+    {
+        if (stopped_)
+            return;
+        write(text_);
+        text_ += "\r\n";
+        if (text_.size() >= handOnSize && handOn_)
+            stopped_ = !handOn_();
+    }
     // What was written since the rewrite last took it.
     std::string& text() { return text_; }
     // Called with handOnSize or more written; takes text() and returns false
