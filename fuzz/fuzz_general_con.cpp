@@ -9,6 +9,7 @@
 
 using namespace Vantrim;
 using namespace Vantrim::fuzz;
+using profiles::FavouriteServer;
 using profiles::Lines;
 
 namespace {

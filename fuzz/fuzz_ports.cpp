@@ -8,6 +8,7 @@
 
 using namespace Vantrim;
 using namespace Vantrim::fuzz;
+using profiles::FavouriteServer;
 
 namespace {
 
@@ -71,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!plain)
         return 0;
     const FavouriteServer back = profiles::favouriteFromLine(line);
-    const auto oneLine = [](const QString& text) { return FavouritesTable::withoutLineBreaks(text).trimmed(); };
+    const auto oneLine = [](const QString& text) { return profiles::withoutLineBreaks(text).trimmed(); };
     FUZZ_REQUIRE(back.address == oneLine(row.address));
     FUZZ_REQUIRE(back.name == oneLine(row.name));
     FUZZ_REQUIRE(back.port == profiles::shownPort(profiles::filePort(oneLine(row.port))));

@@ -25,22 +25,84 @@ void FavouritesTable::clear()
 {
     beginResetModel();
     rows_.clear();
+    std::string().swap(lines_); // a whole file's lines: give the memory back
     endResetModel();
+}
+
+std::vector<FavouriteServer> FavouritesTable::rows() const
+{
+    std::vector<FavouriteServer> rows;
+    rows.reserve(rows_.size());
+    for (const Row& row : rows_)
+        rows.push_back(rowText(row));
+    return rows;
+}
+
+FavouriteServer FavouritesTable::row(int row) const
+{
+    return rowText(rows_.at(static_cast<std::size_t>(row)));
 }
 
 void FavouritesTable::appendRow(const FavouriteServer& row)
 {
-    appendRows({row});
+    const int first = rowCount();
+    beginInsertRows({}, first, first);
+    rows_.push_back({0, 0, std::make_unique<FavouriteServer>(row)});
+    endInsertRows();
 }
 
-void FavouritesTable::appendRows(std::vector<FavouriteServer> rows)
+void FavouritesTable::appendLines(profiles::FavouriteLines lines)
 {
-    if (rows.empty())
+    if (lines.spans.empty())
         return;
-    const int first = static_cast<int>(rows_.size());
-    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
-    endInsertRows();
+    // Into an empty table, as a load right after clear(), the rows come as a
+    // new table: the grid then sizes its row headers and its sorting layer's
+    // mapping in one go instead of fitting 100,000 rows into them.
+    const bool wasEmpty = rows_.empty();
+    const int first = rowCount();
+    if (wasEmpty)
+        beginResetModel();
+    else
+        beginInsertRows({}, first, first + static_cast<int>(lines.spans.size()) - 1);
+    const std::size_t base = lines_.size();
+    if (lines_.empty())
+        lines_ = std::move(lines.bytes);
+    else
+        lines_ += lines.bytes;
+    rows_.reserve(rows_.size() + lines.spans.size());
+    for (const profiles::FavouriteLines::Span& span : lines.spans)
+        rows_.push_back({base + span.offset, span.length, nullptr});
+    if (wasEmpty)
+        endResetModel();
+    else
+        endInsertRows();
+}
+
+void FavouritesTable::writeLines(profiles::LineOutput& out) const
+{
+    for (const Row& row : rows_) {
+        out.lineFrom([&](std::string& text) {
+            if (row.text)
+                text += profiles::lineFromFavourite(*row.text);
+            else
+                profiles::appendRewrittenFavouriteLine(text, line(row));
+        });
+    }
+}
+
+std::string_view FavouritesTable::line(const Row& row) const
+{
+    return std::string_view(lines_).substr(row.offset, row.length);
+}
+
+QString FavouritesTable::cellText(const Row& row, int column) const
+{
+    return row.text ? cell(*row.text, column) : profiles::favouriteCellFromLine(line(row), column);
+}
+
+FavouriteServer FavouritesTable::rowText(const Row& row) const
+{
+    return row.text ? *row.text : profiles::favouriteFromLine(line(row));
 }
 
 int FavouritesTable::rowCount(const QModelIndex& parent) const
@@ -58,18 +120,13 @@ QString& FavouritesTable::cell(FavouriteServer& row, int column)
     return column == colName ? row.name : column == colIP ? row.address : row.port;
 }
 
-const QString& FavouritesTable::cell(const FavouriteServer& row, int column)
-{
-    return column == colName ? row.name : column == colIP ? row.address : row.port;
-}
-
 QVariant FavouritesTable::data(const QModelIndex& index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return cell(rows_[static_cast<size_t>(index.row())], index.column());
+    return cellText(rows_[static_cast<size_t>(index.row())], index.column());
 }
 
 QVariant FavouritesTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -93,7 +150,10 @@ bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, i
     const QString text = profiles::withoutLineBreaks(value.toString());
     if (index.column() == colPort && text.size() > portMaxLength)
         return false;
-    cell(rows_[static_cast<size_t>(index.row())], index.column()) = text;
+    Row& row = rows_[static_cast<size_t>(index.row())];
+    if (!row.text)
+        row.text = std::make_unique<FavouriteServer>(rowText(row));
+    cell(*row.text, index.column()) = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -103,7 +163,10 @@ bool FavouritesTable::insertRows(int row, int count, const QModelIndex& parent)
     if (parent.isValid() || row < 0 || row > rowCount() || count < 1)
         return false;
     beginInsertRows({}, row, row + count - 1);
-    rows_.insert(rows_.begin() + row, static_cast<size_t>(count), FavouriteServer{});
+    std::vector<Row> added(static_cast<size_t>(count));
+    for (Row& each : added)
+        each.text = std::make_unique<FavouriteServer>();
+    rows_.insert(rows_.begin() + row, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     endInsertRows();
     return true;
 }

@@ -1,12 +1,18 @@
 #pragma once
 // The in-memory favourites table behind the grid: three text columns,
 // "Server Name", "I.P." and "Port", rows in the order loaded or added. The
-// grid only shows it sorted; the table keeps its own order.
+// grid only shows it sorted; the table keeps its own order. Rows loaded
+// from a file are kept as their lines' bytes, a file of 100,000 favourites
+// in a few megabytes, and shown through profiles::favouriteFromLine.
 
 #include "profiles/Favourites.h"
 
 #include <QAbstractTableModel>
 #include <QString>
+
+#include <memory>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace Vantrim {
@@ -28,13 +34,19 @@ public:
     static QString tableName() { return QStringLiteral("Server Favorites"); }
     static QString columnName(int column);
 
-    const std::vector<FavouriteServer>& rows() const { return rows_; }
+    // Every row as the grid shows it.
+    std::vector<FavouriteServer> rows() const;
+    FavouriteServer row(int row) const;
     void clear();
     // Appends a row as read from a file, whatever the length of its port.
     void appendRow(const FavouriteServer& row);
-    // Appends rows as read from a file in one insertion: one at a time, the
-    // grid above the table would rework its rows for each.
-    void appendRows(std::vector<FavouriteServer> rows);
+    // Appends the rows of favourite-server lines read from a file, in one
+    // step (an insertion, or a reset when the table is empty): one at a
+    // time, the grid above the table would rework its rows for each.
+    void appendLines(profiles::FavouriteLines lines);
+    // Writes the favourite-server line of every row (lineFromFavourite) to
+    // `out`, in the table's order.
+    void writeLines(profiles::LineOutput& out) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -49,10 +61,22 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
 private:
-    static QString& cell(FavouriteServer& row, int column);
-    static const QString& cell(const FavouriteServer& row, int column);
+    // A row read from a file is its line, in lines_, until it is edited: its
+    // text is made only for the cells asked for, and written back from the
+    // line. An edited or added row holds its text.
+    struct Row {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+        std::unique_ptr<FavouriteServer> text;
+    };
 
-    std::vector<FavouriteServer> rows_;
+    static QString& cell(FavouriteServer& row, int column);
+    std::string_view line(const Row& row) const;
+    QString cellText(const Row& row, int column) const;
+    FavouriteServer rowText(const Row& row) const;
+
+    std::string lines_;
+    std::vector<Row> rows_;
 };
 
 } // namespace Vantrim

@@ -213,6 +213,17 @@ FileFailure InputFile::readAll(std::string& bytes)
 {
     if (auto ec = injectedFault(FileOp::Read, path_))
         return {FileOp::Read, path_, ec};
+    // Room for the whole file at once: grown a piece at a time, a large file
+    // would be copied over and over and held at up to twice its size.
+#ifdef _WIN32
+    LARGE_INTEGER size{};
+    if (GetFileSizeEx(asHandle(file_.handle), &size) && size.QuadPart > 0)
+        bytes.reserve(bytes.size() + static_cast<std::size_t>(size.QuadPart));
+#else
+    struct stat status {};
+    if (::fstat(file_.fd, &status) == 0 && status.st_size > 0)
+        bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size));
+#endif
     char buffer[65536];
     for (;;) {
 #ifdef _WIN32
@@ -263,8 +274,12 @@ FileFailure ReplacementFile::write(std::string_view bytes)
         flush();
         return {FileOp::Write, path_, ec};
     }
-    if (pending_.empty() && bytes.size() >= gathered)
+    // A large piece goes straight to the file, after what is gathered.
+    if (bytes.size() >= gathered) {
+        if (FileFailure failure = flush())
+            return failure;
         return writeNow(bytes);
+    }
     pending_ += bytes;
     return pending_.size() >= gathered ? flush() : FileFailure{};
 }

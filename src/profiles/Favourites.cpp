@@ -2,14 +2,22 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 namespace Vantrim::profiles {
 
 namespace {
 
-// File form, shown form.
-constexpr std::array<std::pair<const char*, const char*>, 7> portForms{{
+// A port in the form the settings file stores and the form the grid shows.
+struct PortFormBytes {
+    std::string_view file;
+    std::string_view shown;
+};
+
+constexpr std::array<PortFormBytes, 7> portFormBytes{{
     {"29900", "16567"},
     {"29901", "16568"},
     {"29902", "16569"},
@@ -19,40 +27,89 @@ constexpr std::array<std::pair<const char*, const char*>, 7> portForms{{
     {"29905", "16770"},
 }};
 
+// The same as text, made once, so a copy of one shares it and allocates
+// nothing.
+struct PortForm {
+    QString file;
+    QString shown;
+};
+
+const std::array<PortForm, 7>& portForms()
+{
+    static const std::array<PortForm, 7> forms = [] {
+        std::array<PortForm, 7> made;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            const auto [file, shown] = portFormBytes[i];
+            made[i] = {QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size())),
+                       QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()))};
+        }
+        return made;
+    }();
+    return forms;
+}
+
+// Every form is this long.
+constexpr qsizetype portFormLength = 5;
+
+// Replaces each `from` form by its `to` form, pair by pair in table order.
+QString mapPort(QString port, QString PortForm::*from, QString PortForm::*to)
+{
+    if (port.size() > portFormLength) {
+        for (const PortForm& form : portForms())
+            port.replace(form.*from, form.*to);
+        return port;
+    }
+    // A text no longer than the forms holds one only when it is that form,
+    // so each replacement comes down to a comparison of the whole text; a
+    // shorter text holds none.
+    if (port.size() < portFormLength)
+        return port;
+    for (const PortForm& form : portForms()) {
+        const QString& text = form.*from;
+        if (std::equal(port.cbegin(), port.cend(), text.cbegin()))
+            port = form.*to;
+    }
+    return port;
+}
+
+// mapPort on the bytes of an ASCII port text no longer than the forms.
+std::string_view mapShortPort(std::string_view port, std::string_view PortFormBytes::*from,
+                              std::string_view PortFormBytes::*to)
+{
+    constexpr auto length = static_cast<std::size_t>(portFormLength);
+    if (port.size() < length)
+        return port;
+    for (const PortFormBytes& form : portFormBytes) {
+        if (std::memcmp(port.data(), (form.*from).data(), length) == 0)
+            port = form.*to;
+    }
+    return port;
+}
+
 // Where a byte that is not part of valid UTF-8 goes in cell text.
 constexpr char16_t escapeBase = 0xDC00;
 
-bool isEscapedByte(const QString& text, qsizetype i)
+bool isEscapedByte(QStringView text, qsizetype i)
 {
     const char16_t unit = text[i].unicode();
     // A low surrogate right after a high one is half of a real character.
     return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF && !(i > 0 && text[i - 1].isHighSurrogate());
 }
 
-} // namespace
-
-QString withoutLineBreaks(QString text)
+bool isAscii(std::string_view bytes)
 {
-    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
-        .replace(QLatin1Char('\r'), QLatin1Char(' '))
-        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-QString shownPort(QString port)
+void appendUtf8(std::string& bytes, QStringView text)
 {
-    for (const auto& [file, shown] : portForms)
-        port.replace(QLatin1String(file), QLatin1String(shown));
-    return port;
+    const QByteArray utf8 = text.toUtf8();
+    bytes.append(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
 
-QString filePort(QString port)
-{
-    for (const auto& [file, shown] : portForms)
-        port.replace(QLatin1String(shown), QLatin1String(file));
-    return port;
-}
-
-QString cellText(std::string_view bytes)
+// Cell text decoded one character at a time, each byte that is not part of
+// valid UTF-8 escaped.
+QString decodeEscaping(std::string_view bytes)
 {
     QString text;
     text.reserve(static_cast<qsizetype>(bytes.size()));
@@ -101,20 +158,109 @@ QString cellText(std::string_view bytes)
     return text;
 }
 
-std::string cellBytes(const QString& text)
+} // namespace
+
+QString withoutLineBreaks(QString text)
 {
-    std::string bytes;
+    // Most cells hold no line break; those need no copy.
+    if (std::none_of(text.cbegin(), text.cend(), [](QChar c) { return c == u'\r' || c == u'\n'; }))
+        return text;
+    return text.replace(QLatin1String("\r\n"), QLatin1String(" "))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '))
+        .replace(QLatin1Char('\n'), QLatin1Char(' '));
+}
+
+QString shownPort(QString port)
+{
+    return mapPort(std::move(port), &PortForm::file, &PortForm::shown);
+}
+
+QString filePort(QString port)
+{
+    return mapPort(std::move(port), &PortForm::shown, &PortForm::file);
+}
+
+QString cellText(std::string_view bytes)
+{
+    const auto size = static_cast<qsizetype>(bytes.size());
+    // ASCII is the same text in Latin-1.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), size);
+    // Valid UTF-8 needs no escaping; a leading byte-order mark, which the
+    // UTF-8 decoder would drop, goes the long way and stays in the text.
+    if (QByteArrayView(bytes.data(), size).isValidUtf8() && !bytes.starts_with("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.data(), size);
+    return decodeEscaping(bytes);
+}
+
+namespace {
+
+// Appends the bytes of cell text to `bytes` (see cellBytes).
+void appendCellBytes(std::string& bytes, QStringView text)
+{
+    // ASCII, the usual case, byte for byte; anything else from the start
+    // again.
+    const std::size_t start = bytes.size();
+    bytes.resize(start + static_cast<std::size_t>(text.size()));
+    char* out = bytes.data() + start;
+    const char16_t* unit = text.utf16();
+    const char16_t* const end = unit + text.size();
+    while (unit != end && *unit < 0x80)
+        *out++ = static_cast<char>(*unit++);
+    if (unit == end)
+        return;
+    bytes.resize(start);
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!isEscapedByte(text, i))
             continue;
-        bytes += text.mid(runStart, i - runStart).toStdString();
+        appendUtf8(bytes, text.mid(runStart, i - runStart));
         bytes += static_cast<char>(text[i].unicode() - escapeBase);
         runStart = i + 1;
     }
-    bytes += text.mid(runStart).toStdString();
+    appendUtf8(bytes, text.mid(runStart));
+}
+
+} // namespace
+
+std::string cellBytes(const QString& text)
+{
+    std::string bytes;
+    appendCellBytes(bytes, text);
     return bytes;
 }
+
+namespace {
+
+// Writes favourite-server lines for rows, with buffers kept from one row to
+// the next.
+class FavouriteLineWriter {
+public:
+    // The line for `row`, valid until the next call.
+    std::string_view line(const FavouriteServer& row)
+    {
+        fieldBytes(address_, withoutLineBreaks(row.address));
+        fieldBytes(port_, filePort(withoutLineBreaks(row.port).trimmed()));
+        fieldBytes(name_, withoutLineBreaks(row.name));
+        line_.clear();
+        appendFavouriteServerLine(line_, address_, port_, name_);
+        return line_;
+    }
+
+private:
+    static void fieldBytes(std::string& bytes, const QString& text)
+    {
+        bytes.clear();
+        appendCellBytes(bytes, text);
+    }
+
+    std::string address_;
+    std::string port_;
+    std::string name_;
+    std::string line_;
+};
+
+} // namespace
 
 FavouriteServer favouriteFromLine(std::string_view line)
 {
@@ -125,23 +271,137 @@ FavouriteServer favouriteFromLine(std::string_view line)
     return {field(3), field(1), shownPort(field(2))};
 }
 
-std::string lineFromFavourite(const FavouriteServer& row)
+QString favouriteCellFromLine(std::string_view line, int column)
 {
-    return favouriteServerLine(cellBytes(withoutLineBreaks(row.address)),
-                               cellBytes(filePort(withoutLineBreaks(row.port).trimmed())),
-                               cellBytes(withoutLineBreaks(row.name)));
+    // Field 3 holds the name, 1 the address and 2 the port.
+    const std::optional<std::string_view> field = quotedField(line, column == 0 ? 3 : column == 1 ? 1 : 2);
+    QString text = field ? cellText(*field).trimmed() : QString();
+    return column == 2 ? shownPort(std::move(text)) : text;
 }
 
-SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)
+std::string lineFromFavourite(const FavouriteServer& row)
+{
+    return std::string(FavouriteLineWriter().line(row));
+}
+
+namespace {
+
+// True for ASCII text without line breaks: a field of such a line is its own
+// cell text and its own bytes. Eight bytes at a time: a byte with its high
+// bit set is not ASCII, and a word XORed with CR or LF in every byte has a
+// zero byte where the word holds one.
+bool isPlainLine(std::string_view line)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    const auto hasByte = [](std::uint64_t word, unsigned char byte) {
+        const std::uint64_t x = word ^ (ones * byte);
+        return ((x - ones) & ~x & highBits) != 0;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= line.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, line.data() + i, 8);
+        if ((word & highBits) != 0 || hasByte(word, '\r') || hasByte(word, '\n'))
+            return false;
+    }
+    for (; i < line.size(); ++i) {
+        const auto c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x80 || c == '\r' || c == '\n')
+            return false;
+    }
+    return true;
+}
+
+// A field of a plain line trimmed as QString::trimmed trims its text (the
+// white space below 128 is the space and TAB to CR). A missing field is
+// empty.
+std::string_view trimmedAscii(std::optional<std::string_view> field)
+{
+    if (!field)
+        return {};
+    auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    std::string_view text = *field;
+    while (!text.empty() && isSpace(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+} // namespace
+
+void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
+{
+    if (!isPlainLine(line)) {
+        out += lineFromFavourite(favouriteFromLine(line));
+        return;
+    }
+    // Fields 1 to 3, as quotedField finds them, in one pass.
+    std::optional<std::string_view> fields[4];
+    std::size_t fieldStart = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::size_t quote = line.find('"', fieldStart);
+        if (i > 0)
+            fields[i] = line.substr(fieldStart, quote == std::string_view::npos ? quote : quote - fieldStart);
+        if (quote == std::string_view::npos)
+            break;
+        fieldStart = quote + 1;
+    }
+    const std::string_view port = trimmedAscii(fields[2]);
+    // A port of five characters or fewer takes its forms by lookup; a longer
+    // one goes through the text the grid would show.
+    if (port.size() > static_cast<std::size_t>(portFormLength)) {
+        out += lineFromFavourite(favouriteFromLine(line));
+        return;
+    }
+    const std::string_view shown = mapShortPort(port, &PortFormBytes::file, &PortFormBytes::shown);
+    appendFavouriteServerLine(out, trimmedAscii(fields[1]),
+                              mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file), trimmedAscii(fields[3]));
+}
+
+std::string_view FavouriteLines::line(std::size_t i) const
+{
+    return std::string_view(bytes).substr(spans[i].offset, spans[i].length);
+}
+
+SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& lines)
 {
     std::string text;
     const SettingsResult result = readSettingsText(settingsFile, text);
     if (result.outcome != Outcome::Done)
         return result;
-    for (const std::string_view line : splitLineViews(text)) {
-        if (carriesKeyword(line, favouriteKeyword))
-            rows.push_back(favouriteFromLine(line));
-    }
+    // The favourite lines are moved to the front of the text they were read
+    // into, each right after the one before: memory that is already the
+    // process's, where a new buffer of megabytes would be taken from the
+    // system page by page. A line only ever moves to where lines already
+    // looked at lay, so the lines still to come stay where they are.
+    lines.bytes = std::move(text);
+    lines.spans.clear();
+    char* const start = lines.bytes.data();
+    std::size_t kept = 0;
+    const KeywordSearch favourite(favouriteKeyword);
+    forEachLine(lines.bytes, [&](std::string_view line) {
+        if (!favourite.carriedBy(line))
+            return;
+        std::memmove(start + kept, line.data(), line.size());
+        lines.spans.push_back({kept, line.size()});
+        kept += line.size();
+    });
+    lines.bytes.resize(kept);
+    // A file of mostly other lines gives the rest of its memory back.
+    if (kept < lines.bytes.capacity() / 2)
+        lines.bytes.shrink_to_fit();
+    return result;
+}
+
+SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows)
+{
+    FavouriteLines lines;
+    const SettingsResult result = loadFavouriteLines(settingsFile, lines);
+    rows.reserve(rows.size() + lines.spans.size());
+    for (std::size_t i = 0; i < lines.spans.size(); ++i)
+        rows.push_back(favouriteFromLine(lines.line(i)));
     return result;
 }
 
@@ -149,10 +409,18 @@ FavouritesLineHandler::FavouritesLineHandler(Lines favourites) : favourites_(std
 {
 }
 
-void FavouritesLineHandler::begin(const LineViews& lines)
+FavouritesLineHandler::FavouritesLineHandler(std::function<void(LineOutput&)> writeLines)
+    : writeLines_(std::move(writeLines))
 {
-    hasFilterLine_ = std::any_of(lines.begin(), lines.end(),
-                                 [](std::string_view line) { return carriesKeyword(line, filterKeyword); });
+}
+
+void FavouritesLineHandler::begin(std::string_view text)
+{
+    hasFilterLine_ = false;
+    forEachLine(text, [this](std::string_view line) {
+        hasFilterLine_ = filterSearch_.carriedBy(line);
+        return !hasFilterLine_;
+    });
 }
 
 void FavouritesLineHandler::writeFavourites(LineOutput& out)
@@ -160,12 +428,18 @@ void FavouritesLineHandler::writeFavourites(LineOutput& out)
     written_ = true;
     for (const std::string& favourite : favourites_)
         out.line(favourite);
+    if (writeLines_)
+        writeLines_(out);
 }
 
 void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)
 {
-    const bool filterLine = carriesKeyword(line, filterKeyword);
-    const bool favouriteLine = !filterLine && carriesKeyword(line, favouriteKeyword);
+    const bool favouriteKeywordHere = favouriteSearch_.carriedBy(line);
+    // Whether a line is a filter line matters until the favourites are
+    // written, and for a line that carries both keywords, which is no
+    // favourite line: other lines need one search, not two.
+    const bool filterLine = (favouriteKeywordHere || !written_) && filterSearch_.carriedBy(line);
+    const bool favouriteLine = !filterLine && favouriteKeywordHere;
     if (!favouriteLine)
         out.line(line);
     if (!written_ && (filterLine || (favouriteLine && !hasFilterLine_)))

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -25,7 +26,9 @@ struct FavouriteServer {
 QString withoutLineBreaks(QString text);
 
 // A port as the file stores it, in the form the grid shows, and back. Each
-// is the same seven replacements applied in order.
+// is the same seven replacements applied in order (for a text of five
+// characters or fewer, the length of every form, a lookup that gives the
+// same result).
 QString shownPort(QString filePort);
 QString filePort(QString shownPort);
 
@@ -38,10 +41,29 @@ std::string cellBytes(const QString& text);
 // The row that a favourite-server line shows: fields 3, 1 and 2, trimmed,
 // the port in shown form. Fields the line lacks are empty.
 FavouriteServer favouriteFromLine(std::string_view line);
+// One cell of that row: column 0 the name, 1 the address, 2 the port.
+QString favouriteCellFromLine(std::string_view line, int column);
 // The favourite-server line written for a row.
 std::string lineFromFavourite(const FavouriteServer& row);
+// Appends lineFromFavourite(favouriteFromLine(line)) to `out`; a line whose
+// fields are ASCII goes without making their text.
+void appendRewrittenFavouriteLine(std::string& out, std::string_view line);
 
-// The favourites of a settings file, in file order.
+// The favourite-server lines of a settings file, in file order, back to back
+// in one buffer.
+struct FavouriteLines {
+    struct Span {
+        std::size_t offset;
+        std::size_t length;
+    };
+    std::string bytes;
+    std::vector<Span> spans;
+
+    std::string_view line(std::size_t i) const;
+};
+// Fills `lines` with those of `settingsFile`, in place of what it held.
+SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& lines);
+// The favourites of a settings file as rows, in file order.
 SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<FavouriteServer>& rows);
 
 // Drops every favourite-server line and writes `favourites` once: after the
@@ -50,7 +72,10 @@ SettingsResult loadFavourites(const fs::path& settingsFile, std::vector<Favourit
 class FavouritesLineHandler : public LineHandler {
 public:
     explicit FavouritesLineHandler(Lines favourites);
-    void begin(const LineViews& lines) override;
+    // `writeLines` writes the favourite-server lines where they go, as it
+    // makes them, so they are never all held at once.
+    explicit FavouritesLineHandler(std::function<void(LineOutput&)> writeLines);
+    void begin(std::string_view text) override;
     void handle(std::string_view line, LineOutput& out) override;
     void end(LineOutput& out) override;
 
@@ -58,6 +83,9 @@ private:
     void writeFavourites(LineOutput& out);
 
     Lines favourites_;
+    std::function<void(LineOutput&)> writeLines_;
+    KeywordSearch favouriteSearch_{favouriteKeyword};
+    KeywordSearch filterSearch_{filterKeyword};
     bool hasFilterLine_ = false;
     bool written_ = false;
 };

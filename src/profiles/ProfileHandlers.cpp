@@ -89,10 +89,10 @@ void Form1::cmbProfiles_SelectedIndexChanged()
     const std::optional<fs::path> settingsFile = selectedSettingsFile(cmbProfiles, pDir, profiles);
     if (!settingsFile)
         return;
-    std::vector<FavouriteServer> rows;
-    const profiles::SettingsResult result = profiles::loadFavourites(*settingsFile, rows);
+    profiles::FavouriteLines lines;
+    const profiles::SettingsResult result = profiles::loadFavouriteLines(*settingsFile, lines);
     reportOutcome(result, *settingsFile, errorBoxText(result.description));
-    dataServ->appendRows(std::move(rows));
+    dataServ->appendLines(std::move(lines));
 }
 
 void Form1::btnApplyChanges_Click()
@@ -101,10 +101,9 @@ void Form1::btnApplyChanges_Click()
     if (!settingsFile)
         return;
     Activity activity(*this, QStringLiteral("Applying Changes To Favorites"));
-    profiles::Lines favourites;
-    for (const FavouriteServer& row : dataServ->rows())
-        favourites.push_back(profiles::lineFromFavourite(row));
-    profiles::FavouritesLineHandler handler(std::move(favourites));
+    // The handler writes each row's line as it goes; the table does not
+    // change while the rewrite runs.
+    profiles::FavouritesLineHandler handler([this](profiles::LineOutput& out) { dataServ->writeLines(out); });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
     reportOutcome(result, *settingsFile, errorBoxText(result.description));
     activity.end();

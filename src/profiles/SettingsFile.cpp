@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include <array>
+#include <cstring>
 #include <exception>
 #include <optional>
 
@@ -109,17 +111,19 @@ std::string decodeSettingsText(std::string_view bytes)
 LineViews splitLineViews(std::string_view text)
 {
     LineViews lines;
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\r' && text[i] != '\n')
-            continue;
-        lines.push_back(text.substr(start, i - start));
-        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
-            ++i;
-        start = i + 1;
+    // Most lines end in LF or CR LF: room for those at once.
+    std::size_t count = 1;
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        if (!lf)
+            break;
+        ++count;
+        at = lf + 1;
     }
-    if (start < text.size())
-        lines.push_back(text.substr(start));
+    lines.reserve(count);
+    forEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
     return lines;
 }
 
@@ -131,8 +135,40 @@ Lines splitLines(std::string_view text)
 
 bool carriesKeyword(std::string_view line, std::string_view keyword)
 {
-    const std::size_t at = line.find(keyword);
-    return at != std::string_view::npos && at > 0;
+    return KeywordSearch(keyword).carriedBy(line);
+}
+
+KeywordSearch::KeywordSearch(std::string_view keyword) : keyword_(keyword)
+{
+    const std::size_t length = keyword.size();
+    if (length == 0 || length > 255)
+        return;
+    shift_.fill(static_cast<unsigned char>(length));
+    for (std::size_t i = 0; i + 1 < length; ++i)
+        shift_[static_cast<unsigned char>(keyword[i])] = static_cast<unsigned char>(length - 1 - i);
+}
+
+bool KeywordSearch::carriedBy(std::string_view line) const
+{
+    // Only the first occurrence counts, so one at the first character
+    // decides. The search moves on by the whole keyword wherever the
+    // character under its end allows (Horspool's): a line is looked at in a
+    // few places rather than at every character.
+    const std::size_t length = keyword_.size();
+    if (length == 0 || line.size() < length)
+        return false;
+    if (length > 255) {
+        const std::size_t at = line.find(keyword_);
+        return at != std::string_view::npos && at > 0;
+    }
+    const char last = keyword_.back();
+    for (std::size_t at = 0; at + length <= line.size();) {
+        const char under = line[at + length - 1];
+        if (under == last && std::memcmp(line.data() + at, keyword_.data(), length - 1) == 0)
+            return at > 0;
+        at += shift_[static_cast<unsigned char>(under)];
+    }
+    return false;
 }
 
 std::vector<std::string> quotedFields(std::string_view line)
@@ -160,15 +196,22 @@ std::optional<std::string_view> quotedField(std::string_view line, std::size_t i
     return line.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
 }
 
-std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
+void appendFavouriteServerLine(std::string& line, std::string_view address, std::string_view port,
+                               std::string_view name)
 {
-    std::string line = "GeneralSettings.addFavouriteServer \"";
+    line += "GeneralSettings.addFavouriteServer \"";
     line += address;
     line += "\" ";
     line += port;
     line += " \"";
     line += name;
     line += '"';
+}
+
+std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
+{
+    std::string line;
+    appendFavouriteServerLine(line, address, port, name);
     return line;
 }
 
@@ -205,13 +248,13 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
             return fromFailure(failure);
     } // the settings file is closed before it is replaced
     decodeInPlace(text);
-    const LineViews lines = splitLineViews(text);
 
     try {
-        handler.begin(lines);
+        handler.begin(text);
         LineOutput out;
         bool first = true;
-        // What the handler wrote for one line goes to the copy in one write.
+        // What the handler wrote for one line goes to the copy in one write,
+        // or in pieces of LineOutput::handOnSize as it writes a long run.
         auto writeOut = [&] {
             std::string& written = out.text();
             if (written.empty())
@@ -226,12 +269,22 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
             written.clear();
             return failure;
         };
-        for (const std::string_view line : lines) {
+        platform::FileFailure handOnFailure;
+        out.setHandOn([&] {
+            handOnFailure = writeOut();
+            return !handOnFailure;
+        });
+        platform::FileFailure lineFailure;
+        forEachLine(text, [&](std::string_view line) {
             handler.handle(line, out);
-            if (platform::FileFailure failure = writeOut())
-                return fromFailure(failure);
-        }
+            lineFailure = handOnFailure ? handOnFailure : writeOut();
+            return !lineFailure;
+        });
+        if (lineFailure)
+            return fromFailure(lineFailure);
         handler.end(out);
+        if (handOnFailure)
+            return fromFailure(handOnFailure);
         if (platform::FileFailure failure = writeOut())
             return fromFailure(failure);
     } catch (const std::exception& error) {

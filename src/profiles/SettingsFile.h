@@ -7,10 +7,14 @@
 
 #include "platform/AtomicFile.h"
 
+#include <array>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace Vantrim::profiles {
@@ -30,8 +34,39 @@ inline constexpr std::string_view filterKeyword = "setServerFilter";
 // its ASCII characters) is converted, anything else is kept as it is.
 std::string decodeSettingsText(std::string_view bytes);
 
-// The lines of a text; a line ends at CR, LF or CR LF, which is not part of
-// it. The last line need not have an end.
+// Calls `f` with each line of `text`, in order; a line ends at CR, LF or
+// CR LF, which is not part of it. The last line need not have an end. An
+// `f` that returns bool stops the walk by returning false.
+template <typename F>
+void forEachLine(std::string_view text, F&& f)
+{
+    const auto call = [&f](std::string_view line) {
+        if constexpr (std::is_same_v<decltype(f(line)), bool>)
+            return f(line);
+        else
+            return f(line), true;
+    };
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end) {
+        // The line ends at its first CR or LF: look for LF, the usual end,
+        // and then for a CR before it.
+        const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
+        const char* stop = lf ? lf : end;
+        const auto* cr = static_cast<const char*>(std::memchr(at, '\r', static_cast<std::size_t>(stop - at)));
+        if (cr) {
+            if (!call(std::string_view(at, static_cast<std::size_t>(cr - at))))
+                return;
+            at = cr + 1 == lf ? lf + 1 : cr + 1;
+        } else {
+            if (!call(std::string_view(at, static_cast<std::size_t>(stop - at))))
+                return;
+            at = lf ? lf + 1 : end;
+        }
+    }
+}
+
+// The lines of a text, as forEachLine finds them.
 Lines splitLines(std::string_view text);
 // The same lines as views into `text`, without a copy.
 LineViews splitLineViews(std::string_view text);
@@ -39,6 +74,20 @@ LineViews splitLineViews(std::string_view text);
 // True when `keyword` occurs in `line` and its first occurrence does not
 // begin at the line's first character.
 bool carriesKeyword(std::string_view line, std::string_view keyword);
+
+// carriesKeyword for one keyword over many lines: what the search needs to
+// know of the keyword is worked out once. The keyword must outlive it.
+class KeywordSearch {
+public:
+    explicit KeywordSearch(std::string_view keyword);
+    bool carriedBy(std::string_view line) const;
+
+private:
+    std::string_view keyword_;
+    // How far the search moves on after the character under the keyword's
+    // end (Horspool's table).
+    std::array<unsigned char, 256> shift_{};
+};
 
 // The line split at every double quote: field 0 before the first one, and so
 // on; n double quotes give n + 1 fields, empty ones included.
@@ -49,6 +98,9 @@ std::optional<std::string_view> quotedField(std::string_view line, std::size_t i
 
 // A favourite-server line as the program writes it.
 std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name);
+// The same line appended to `line`.
+void appendFavouriteServerLine(std::string& line, std::string_view address, std::string_view port,
+                               std::string_view name);
 
 enum class Outcome { Done, FileNotFound, Failed };
 
@@ -66,17 +118,42 @@ SettingsResult readSettingsText(const fs::path& path, std::string& text);
 // Where a LineHandler writes the lines that take a line's place.
 class LineOutput {
 public:
+    // Output of this size is handed on while the handler is still writing,
+    // so a handler that writes many lines in one place holds few at a time.
+    static constexpr std::size_t handOnSize = 64 * 1024;
+
     // Writes `line`, followed by CR LF.
     void line(std::string_view line)
     {
+        if (stopped_)
+            return;
         text_ += line;
         text_ += "\r\n";
+        if (text_.size() >= handOnSize && handOn_)
+            stopped_ = !handOn_();
+    }
+    // Writes the line that `write` appends to the string it is given,
+    // followed by CR LF: a line made in place, without a copy of its own.
+    template <typename F>
+    void lineFrom(F&& write)
+    {
+        if (stopped_)
+            return;
+        write(text_);
+        text_ += "\r\n";
+        if (text_.size() >= handOnSize && handOn_)
+            stopped_ = !handOn_();
     }
     // What was written since the rewrite last took it.
     std::string& text() { return text_; }
+    // Called with handOnSize or more written; takes text() and returns false
+    // when it could not, after which further lines are dropped.
+    void setHandOn(std::function<bool()> handOn) { handOn_ = std::move(handOn); }
 
 private:
     std::string text_;
+    std::function<bool()> handOn_;
+    bool stopped_ = false;
 };
 
 // Decides, line by line, what a rewrite writes. Lines are views into the
@@ -84,8 +161,9 @@ private:
 class LineHandler {
 public:
     virtual ~LineHandler() = default;
-    // Sees every line of the file before the first call of handle().
-    virtual void begin(const LineViews& lines) { (void)lines; }
+    // Sees the file's whole text, decoded, before the first call of
+    // handle(); its lines are the ones forEachLine finds.
+    virtual void begin(std::string_view text) { (void)text; }
     // Writes to `out` the lines that take `line`'s place, in order: none
     // drops it, the line itself keeps it. May throw to end the rewrite as
     // failed.

@@ -74,6 +74,12 @@ private slots:
         QTest::newRow("outside the pairs") << "80" << "80" << "80";
         QTest::newRow("empty") << "" << "" << "";
         QTest::newRow("every occurrence") << "2990029901" << "1656716568" << "2990029901";
+        // Five characters or fewer hold a form only as the whole text; longer
+        // texts have theirs replaced wherever they stand.
+        QTest::newRow("shorter than a form") << "2990" << "2990" << "2990";
+        QTest::newRow("form inside six characters") << "129900" << "116567" << "129900";
+        QTest::newRow("form before a space") << "29900 " << "16567 " << "29900 ";
+        QTest::newRow("shown form inside a longer text") << " 16770" << " 16770" << " 29905";
     }
     void portForms()
     {
@@ -131,12 +137,71 @@ private slots:
         QCOMPARE(profiles::lineFromFavourite({row[0], row[1], row[2]}), line);
     }
 
+    // A row loaded into the table stays its line until edited: each cell
+    // shows what favouriteFromLine reads, and apply writes what
+    // lineFromFavourite makes of that, whether the line takes the way for
+    // ASCII fields or goes through the text. An edit changes its own row
+    // only.
+    void loadedRowAsItsText_data()
+    {
+        QTest::addColumn<std::string>("line");
+        QTest::newRow("as written") << alphaLine.toStdString();
+        QTest::newRow("white space of every kind trimmed")
+            << std::string("x.addFavouriteServer \"\t1.2.3.4\v \" 29901 \" \x0bNight Ops\f\"");
+        QTest::newRow("white space around the port")
+            << std::string("x.addFavouriteServer \"A\" \t29901\f \"B\"");
+        QTest::newRow("control characters that are not white space")
+            << std::string("x.addFavouriteServer \"\x01" "A\x1F\" \x1C" "80 \"\x1D" "B\"");
+        QTest::newRow("shown form in the file") << std::string("x.addFavouriteServer \"A\" 16767 \"B\"");
+        QTest::newRow("port shorter than a form") << std::string("x.addFavouriteServer \"A\" 2990 \"B\"");
+        QTest::newRow("port longer than a form") << std::string("x.addFavouriteServer \"A\" 129900 \"B\"");
+        QTest::newRow("fields missing") << std::string("x.addFavouriteServer \"A\"");
+        QTest::newRow("no quote") << std::string("x.addFavouriteServer");
+        QTest::newRow("UTF-8 name") << std::string("x.addFavouriteServer \"A\" 29905 \"Zo\xC3\xAB\"");
+        QTest::newRow("no-break spaces trimmed")
+            << std::string("x.addFavouriteServer \"\xC2\xA0" "A\" 29900\xC2\xA0 \"B\xC2\xA0\"");
+        QTest::newRow("byte that is not UTF-8") << std::string("x.addFavouriteServer \"10.0.0.\xB9\" 80 \"Caf\xE9 \"");
+    }
+    void loadedRowAsItsText()
+    {
+        QFETCH(std::string, line);
+        const std::string other = "x.addFavouriteServer \"9.9.9.9\" 29900 \"Other\"";
+        profiles::FavouriteLines lines;
+        for (const std::string& each : {line, other}) {
+            lines.spans.push_back({lines.bytes.size(), each.size()});
+            lines.bytes += each;
+        }
+        FavouritesTable table;
+        table.appendLines(lines);
+        const FavouriteServer row = profiles::favouriteFromLine(line);
+        QCOMPARE(table.row(0), row);
+        const QStringList shown{row.name, row.address, row.port};
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(table.data(table.index(0, column)).toString(), shown[column]);
+        const std::string otherWritten = profiles::lineFromFavourite(profiles::favouriteFromLine(other));
+
+        profiles::LineOutput out;
+        table.writeLines(out);
+        QCOMPARE(out.text(), profiles::lineFromFavourite(row) + "\r\n" + otherWritten + "\r\n");
+
+        QVERIFY(table.setData(table.index(0, FavouritesTable::colName), QStringLiteral("Edited")));
+        FavouriteServer edited = row;
+        edited.name = QStringLiteral("Edited");
+        QCOMPARE(table.row(0), edited);
+        profiles::LineOutput afterEdit;
+        table.writeLines(afterEdit);
+        QCOMPARE(afterEdit.text(), profiles::lineFromFavourite(edited) + "\r\n" + otherWritten + "\r\n");
+    }
+
     // Bytes that are not UTF-8 survive a load and an apply untouched.
     void cellTextKeepsEveryByte_data()
     {
         QTest::addColumn<std::string>("bytes");
         QTest::addColumn<QString>("shown"); // "" when not checked
+        QTest::newRow("ASCII") << std::string("Karkand 1.2.3.4") << QStringLiteral("Karkand 1.2.3.4");
         QTest::newRow("UTF-8") << std::string("Zo\xC3\xAB \xF0\x9F\x98\x80") << QString::fromUtf8("Zoë 😀");
+        QTest::newRow("leading byte-order mark kept")
+            << std::string("\xEF\xBB\xBFName") << QString(QChar(0xFEFF)) + QStringLiteral("Name");
         QTest::newRow("Latin-1 byte") << std::string("Caf\xE9") << QString();
         QTest::newRow("broken sequence") << std::string("\xC3\x28\xE2\x82") << QString();
         QTest::newRow("overlong and surrogate") << std::string("\xC0\xAF\xED\xA0\x80") << QString();
@@ -305,7 +370,8 @@ private slots:
                                                                 {"New One", "10.0.0.1", "16567"}}));
     }
 
-    // A long list reaches the grid in one insertion, in file order.
+    // A long list reaches the grid in one step (an insertion or a reset),
+    // after the one that empties it, in file order.
     void loadInsertsOnce()
     {
         std::vector<ServerEntry> servers;
@@ -313,10 +379,13 @@ private slots:
             servers.push_back(FixtureBuilder::generatedServer(i));
         fixture->game.addProfile("0001", "Player", FixtureBuilder::generalConText(servers, {}));
         fixture->show();
-        int insertions = 0;
-        connect(grid()->view()->model(), &QAbstractItemModel::rowsInserted, this, [&] { ++insertions; });
+        QAbstractItemModel* shown = grid()->view()->model();
+        QList<int> rowsAtEachChange; // the new row included
+        const auto changed = [&] { rowsAtEachChange.append(shown->rowCount()); };
+        connect(shown, &QAbstractItemModel::rowsInserted, this, changed);
+        connect(shown, &QAbstractItemModel::modelReset, this, changed);
         selectProfile(0);
-        QCOMPARE(insertions, 1);
+        QCOMPARE(rowsAtEachChange, (QList<int>{1, 301}));
         QCOMPARE(table()->rows().size(), servers.size());
         QCOMPARE(table()->rows().back().name, QString::fromStdString(servers.back().name));
     }

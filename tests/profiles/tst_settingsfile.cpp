@@ -63,6 +63,13 @@ private slots:
         QTest::newRow("inside a quoted name") << std::string("x.addFavouriteServer \"a\" 1 \"my addServerHistory\"")
                                               << std::string(historyKeyword) << true;
         QTest::newRow("empty line") << std::string() << std::string(filterKeyword) << false;
+        QTest::newRow("a near miss before the keyword")
+            << std::string("x.addFavouriteServe addFavouriteServer") << std::string(favouriteKeyword) << true;
+        QTest::newRow("keyword's last letter repeated") << std::string("rrrrsetServerFilterr")
+                                                        << std::string(filterKeyword) << true;
+        QTest::newRow("at the very end") << std::string("xaddServerHistory") << std::string(historyKeyword) << true;
+        QTest::newRow("cut short at the end") << std::string("x.addServerHistor") << std::string(historyKeyword)
+                                              << false;
     }
     void keywordTest()
     {
@@ -70,6 +77,7 @@ private slots:
         QFETCH(std::string, keyword);
         QFETCH(bool, carries);
         QCOMPARE(carriesKeyword(line, keyword), carries);
+        QCOMPARE(KeywordSearch(keyword).carriedBy(line), carries);
     }
 
     void quotedFields_data()
@@ -177,7 +185,7 @@ private slots:
     {
         struct Appending : LineHandler {
             Lines seen;
-            void begin(const LineViews& lines) override { seen.assign(lines.begin(), lines.end()); }
+            void begin(std::string_view text) override { seen = splitLines(text); }
             void handle(std::string_view line, LineOutput& out) override { out.line(line); }
             void end(LineOutput& out) override { out.line("tail"); }
         } handler;
@@ -324,6 +332,60 @@ private slots:
         QVERIFY(readFile(file) == (failure.isEmpty() ? upper : text));
         if (!failure.isEmpty())
             QVERIFY(readFile(folder / "General.conbak") == upper);
+    }
+
+    // A handler that writes many lines in place of one (as apply writes the
+    // favourites) has them handed to the file in pieces as it goes: all of
+    // them arrive in order, and a failed write stops the run, leaving the
+    // settings file whole and in the copy only lines written before it.
+    void longRunInPlaceOfOneLine_data()
+    {
+        QTest::addColumn<bool>("writeFails");
+        QTest::newRow("whole") << false;
+        QTest::newRow("second write fails") << true;
+    }
+    void longRunInPlaceOfOneLine()
+    {
+        QFETCH(bool, writeFails);
+        class RunHandler : public LineHandler {
+        public:
+            void handle(std::string_view line, LineOutput& out) override
+            {
+                out.line(line);
+                if (line != "run")
+                    return;
+                for (int i = 0; i < 20000; ++i) {
+                    out.line("row " + std::to_string(i));
+                    ++written;
+                }
+            }
+            int written = 0;
+        };
+        TestFolder folder;
+        const fs::path file = folder / "General.con";
+        const std::string old = "before\nrun\nafter\n";
+        writeFile(file, old);
+        std::string whole = "before\r\nrun\r\n";
+        for (int i = 0; i < 20000; ++i)
+            whole += "row " + std::to_string(i) + "\r\n";
+        whole += "after\r\n";
+        QVERIFY(whole.size() > 2 * LineOutput::handOnSize);
+        const std::unique_ptr<FaultAt> fault =
+            writeFails ? std::make_unique<FaultAt>(FileOp::Write, folder / "General.conbak", 2) : nullptr;
+
+        RunHandler handler;
+        const SettingsResult result = RewriteSettingsFile(file, handler);
+        QCOMPARE(handler.written, 20000);
+        QCOMPARE(result.outcome, writeFails ? Outcome::Failed : Outcome::Done);
+        if (!writeFails) {
+            QVERIFY(readFile(file) == whole);
+            return;
+        }
+        QCOMPARE(readFile(file), old);
+        const std::string copy = readFile(folder / "General.conbak");
+        QVERIFY(copy.size() < whole.size() - LineOutput::handOnSize);
+        QVERIFY(copy.ends_with("\r\n"));
+        QVERIFY(whole.starts_with(copy));
     }
 
     void handlerFailureEndsTheRewrite()
