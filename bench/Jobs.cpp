@@ -6,6 +6,7 @@
 #include "Measure.h"
 #include "app/Controls.h"
 #include "app/Form1.h"
+#include "app/OutputPane.h"
 #include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
 #include "platform/RegistrySource.h"
@@ -14,7 +15,6 @@
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -126,7 +126,7 @@ public:
 
     void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
 
-    QString paneText(const char* pane) { return widget<QPlainTextEdit>(pane)->toPlainText(); }
+    QString paneText(const char* pane) { return widget<OutputPane>(pane)->toPlainText(); }
     QString lastLine(const char* pane) { return paneText(pane).section(QLatin1Char('\n'), -1); }
 
 private:
