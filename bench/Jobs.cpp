@@ -298,6 +298,42 @@ Sample favourites(int lines, int repetition, const fs::path& dir)
     return sample;
 }
 
+// A report of `lines` lines of the kind "Show Files" writes, added to the
+// window's pane through a PaneBatch as a job adds it, then painted. The
+// baseline gathers the same pieces into one string: the least any pane
+// showing the report would do.
+Sample paneReport(int lines, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    Window window(game.prefix());
+    auto* pane = window.widget<OutputPane>("txtResults");
+    setPaneText(pane, QString()); // the load event's report
+    paintPending();
+    auto piece = [](int i) {
+        return QStringLiteral("\nFile:  level") + QString::number(i / 100) + QStringLiteral("_shader")
+               + QString::number(i) + QStringLiteral(".cache");
+    };
+    qsizetype gathered = 0;
+    const Sample sample = measure(
+        repetition, window,
+        [&] {
+            PaneBatch batch(pane);
+            for (int i = 0; i < lines; ++i)
+                batch << piece(i);
+        },
+        [&] {
+            QString text;
+            for (int i = 0; i < lines; ++i)
+                text += piece(i);
+            gathered = text.size(); // and freed, so it does not weigh on the pane's peak
+        });
+
+    require(pane->lineCount() == lines + 1, "one pane line per report line");
+    require(pane->toPlainText().size() == gathered, "the pane holds the whole report");
+    require(window.lastLine("txtResults") == piece(lines - 1).mid(1), "the report's last line at the end");
+    return sample;
+}
+
 // Grows a registry file written by the fixture builder to `bytes` with keys
 // of the kind a fresh prefix holds, placed before the fixture's own keys as
 // Wine's sorted files place the bulk of Software\Classes before them.
@@ -384,6 +420,7 @@ const std::vector<Job>& jobs()
         {"history", "Clean History", "history lines", {1000, 10000, 100000}},
         {"favourites", "Favourites load + apply", "favourite lines", {1000, 10000, 100000}},
         {"prefixes", "Prefix discovery", "candidate prefixes", {50}},
+        {"pane", "Report added to a pane", "report lines", {100000, 1000000}},
     };
     return all;
 }
@@ -407,6 +444,8 @@ Sample runRepetition(const Job& job, int size, int repetition, const fs::path& w
         return history(size, repetition, workDir);
     if (job.key == "prefixes")
         return prefixDiscovery(size, repetition, workDir);
+    if (job.key == "pane")
+        return paneReport(size, repetition, workDir);
     return favourites(size, repetition, workDir);
 }
 

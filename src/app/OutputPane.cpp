@@ -158,8 +158,13 @@ void OutputPane::appendText(const QString& piece)
     const qsizetype from = text_.size();
     const int firstChanged = lineCount() - 1; // the last line grows
     text_ += piece; // shares the piece when the pane was empty
-    for (qsizetype feed = text_.indexOf(u'\n', from); feed >= 0; feed = text_.indexOf(u'\n', feed + 1))
-        lineStarts_.push_back(feed + 1);
+    // A plain loop: report lines are short, and a search call per line
+    // costs more than the comparisons.
+    const QChar* const text = text_.constData();
+    for (qsizetype i = from; i < text_.size(); ++i) {
+        if (text[i] == u'\n')
+            lineStarts_.push_back(i + 1);
+    }
     for (int line = firstChanged; line < lineCount(); ++line) {
         if (lineEnd(line) - lineStart(line) > lineEnd(longestLine_) - lineStart(longestLine_)) {
             longestLine_ = line;
@@ -242,7 +247,7 @@ int OutputPane::countRows(int line) const
     const qsizetype length = std::min(lineEnd(line) - lineStart(line), shownCharacters);
     // A line that fits even in the widest characters needs no layout: most
     // report lines are short.
-    if (length * QFontMetrics(font()).maxWidth() <= textWidth() && !this->line(line).contains(u'\t'))
+    if (length * widestCharacter_ <= textWidth() && !this->line(line).contains(u'\t'))
         return 1;
     return layoutOf(line)->lineCount();
 }
@@ -301,9 +306,11 @@ void OutputPane::invalidateLayouts()
 
 void OutputPane::updateGeometryCaches()
 {
-    lineHeight_ = std::max(1, QFontMetrics(font()).height());
+    const QFontMetrics metrics(font());
+    lineHeight_ = std::max(1, metrics.height());
+    widestCharacter_ = std::max(1, metrics.maxWidth());
     verticalScrollBar()->setSingleStep(1);
-    horizontalScrollBar()->setSingleStep(std::max(1, QFontMetrics(font()).averageCharWidth() * 2));
+    horizontalScrollBar()->setSingleStep(std::max(1, metrics.averageCharWidth() * 2));
 }
 
 void OutputPane::updateScrollBars()

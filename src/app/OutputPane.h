@@ -123,6 +123,7 @@ private:
     qreal widest_ = -1;   // pixels; -1 until measured
     bool wrap_ = false;
     int lineHeight_ = 1;
+    int widestCharacter_ = 1;
 
     qsizetype anchor_ = 0;
     qsizetype cursor_ = 0;
