@@ -488,7 +488,7 @@ qsizetype OutputPane::offsetAt(QPoint point) const
                                0, std::max(0, rowCount() - 1));
     const int line = lineOfRow(row);
     QTextLayout* layout = layoutOf(line);
-    const QTextLine textLine = layout->lineAt(std::clamp(row - firstRowOf(line), 0, layout->lineCount() - 1));
+    const QTextLine textLine = layout->lineAt(std::clamp(row - firstRowOf(line), 0, std::max(0, layout->lineCount() - 1)));
     const int x = point.x() - margin + (wrap_ ? 0 : horizontalScrollBar()->value());
     qsizetype column = textLine.isValid() ? textLine.xToCursor(x) : 0;
     const qsizetype length = lineEnd(line) - lineStart(line);
