@@ -13,6 +13,7 @@
 #include <QTextLayout>
 
 #include <cmath>
+#include <cstring>
 
 namespace Vantrim {
 
@@ -158,13 +159,7 @@ void OutputPane::appendText(const QString& piece)
     const qsizetype from = text_.size();
     const int firstChanged = lineCount() - 1; // the last line grows
     text_ += piece; // shares the piece when the pane was empty
-    // A plain loop: report lines are short, and a search call per line
-    // costs more than the comparisons.
-    const QChar* const text = text_.constData();
-    for (qsizetype i = from; i < text_.size(); ++i) {
-        if (text[i] == u'\n')
-            lineStarts_.push_back(i + 1);
-    }
+    scanLineFeeds(from);
     for (int line = firstChanged; line < lineCount(); ++line) {
         if (lineEnd(line) - lineStart(line) > lineEnd(longestLine_) - lineStart(longestLine_)) {
             longestLine_ = line;
@@ -180,6 +175,33 @@ void OutputPane::appendText(const QString& piece)
         QAccessible::updateAccessibility(&event);
     }
     emit textChanged();
+}
+
+void OutputPane::scanLineFeeds(qsizetype from)
+{
+    // Four characters at a time where none is a line feed, which is most of
+    // a report; a search call per line cost more than the whole scan.
+    const char16_t* const text = reinterpret_cast<const char16_t*>(text_.constData());
+    const qsizetype size = text_.size();
+    constexpr quint64 feeds = 0x000a000a000a000aULL;
+    constexpr quint64 ones = 0x0001000100010001ULL;
+    constexpr quint64 highs = 0x8000800080008000ULL;
+    qsizetype i = from;
+    for (; i + 4 <= size; i += 4) {
+        quint64 four;
+        std::memcpy(&four, text + i, sizeof four);
+        const quint64 x = four ^ feeds; // a line feed becomes a zero unit
+        if (((x - ones) & ~x & highs) == 0)
+            continue;
+        for (qsizetype j = i; j < i + 4; ++j) {
+            if (text[j] == u'\n')
+                lineStarts_.push_back(j + 1);
+        }
+    }
+    for (; i < size; ++i) {
+        if (text[i] == u'\n')
+            lineStarts_.push_back(i + 1);
+    }
 }
 
 void OutputPane::setText(const QString& text)

@@ -93,6 +93,7 @@ protected:
 private:
     enum class Unit { Character, Word, Line };
 
+    void scanLineFeeds(qsizetype from);
     qsizetype lineStart(int line) const { return lineStarts_[std::size_t(line)]; }
     qsizetype lineEnd(int line) const;
     int lineOf(qsizetype offset) const;
