@@ -374,8 +374,9 @@ void OutputPane::paintEvent(QPaintEvent* event)
             const qsizetype to = std::min(selEnd, shownEnd) - start;
             formats.append({int(from), int(to - from), selected});
         }
-        const QPointF at(x, y);
-        layout->draw(&painter, at, formats, QRectF(event->rect()).translated(-at));
+        // The clip is in the painter's coordinates: rows of a long wrapped
+        // line outside it are skipped.
+        layout->draw(&painter, QPointF(x, y), formats, QRectF(event->rect()));
         if (!wrap_ && layout->lineAt(0).naturalTextWidth() > widest_) {
             widest_ = layout->lineAt(0).naturalTextWidth();
             wider = true;

@@ -152,6 +152,31 @@ private slots:
         QCOMPARE(bottomLine(shown.pane), prefix.mid(1) + QString::number(lines - 2));
     }
 
+    // Every row on screen is painted, down to the last.
+    void paintsEveryRowOnScreen_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::newRow("no wrap") << false;
+        QTest::newRow("wrap") << true;
+    }
+    void paintsEveryRowOnScreen()
+    {
+        QFETCH(bool, wrap);
+        ShownPane shown(wrap, numberedLines(500, "\nDeleted:  shader.cache "));
+        shown.bar()->setValue(10);
+        const QImage image = shown.pane.viewport()->grab().toImage();
+        const int lineHeight = shown.pane.characterRect(0).height();
+        const QRgb base = shown.pane.palette().color(QPalette::Base).rgb();
+        for (int row = 0; row < shown.bar()->pageStep(); ++row) {
+            bool inked = false;
+            for (int y = 4 + row * lineHeight; y < 4 + (row + 1) * lineHeight && !inked; ++y) {
+                for (int x = 4; x < 60 && !inked; ++x)
+                    inked = image.pixel(x, y) != base;
+            }
+            QVERIFY2(inked, qPrintable(QString("row %1 is blank").arg(row)));
+        }
+    }
+
     void mouseSelectsCharactersWordsAndLines()
     {
         ShownPane shown(false, "first line\nDeleted:  shader.cache 1\nthird line\nfourth");
