@@ -6,6 +6,7 @@
 #include "Measure.h"
 #include "app/Controls.h"
 #include "app/Form1.h"
+#include "app/OutputPane.h"
 #include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
 #include "platform/RegistrySource.h"
@@ -14,7 +15,6 @@
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QComboBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -133,7 +133,7 @@ public:
 
     void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
 
-    QString paneText(const char* pane) { return widget<QPlainTextEdit>(pane)->toPlainText(); }
+    QString paneText(const char* pane) { return widget<OutputPane>(pane)->toPlainText(); }
     QString lastLine(const char* pane) { return paneText(pane).section(QLatin1Char('\n'), -1); }
 
 private:
@@ -305,6 +305,42 @@ Sample favourites(int lines, int repetition, const fs::path& dir)
     return sample;
 }
 
+// A report of `lines` lines of the kind "Show Files" writes, added to the
+// window's pane through a PaneBatch as a job adds it, then painted. The
+// baseline gathers the same pieces into one string: the least any pane
+// showing the report would do.
+Sample paneReport(int lines, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    Window window(game.prefix());
+    auto* pane = window.widget<OutputPane>("txtResults");
+    setPaneText(pane, QString()); // the load event's report
+    paintPending();
+    auto piece = [](int i) {
+        return QStringLiteral("\nFile:  level") + QString::number(i / 100) + QStringLiteral("_shader")
+               + QString::number(i) + QStringLiteral(".cache");
+    };
+    qsizetype gathered = 0;
+    const Sample sample = measure(
+        repetition, window,
+        [&] {
+            PaneBatch batch(pane);
+            for (int i = 0; i < lines; ++i)
+                batch << piece(i);
+        },
+        [&] {
+            QString text;
+            for (int i = 0; i < lines; ++i)
+                text += piece(i);
+            gathered = text.size(); // and freed, so it does not weigh on the pane's peak
+        });
+
+    require(pane->lineCount() == lines + 1, "one pane line per report line");
+    require(pane->toPlainText().size() == gathered, "the pane holds the whole report");
+    require(window.lastLine("txtResults") == piece(lines - 1).mid(1), "the report's last line at the end");
+    return sample;
+}
+
 // Grows a registry file written by the fixture builder to `bytes` with keys
 // of the kind a fresh prefix holds, placed before the fixture's own keys as
 // Wine's sorted files place the bulk of Software\Classes before them.
@@ -391,6 +427,7 @@ const std::vector<Job>& jobs()
         {"history", "Clean History", "history lines", {1000, 10000, 100000}},
         {"favourites", "Favourites load + apply", "favourite lines", {1000, 10000, 100000}},
         {"prefixes", "Prefix discovery", "candidate prefixes", {50}},
+        {"pane", "Report added to a pane", "report lines", {100000, 1000000}},
     };
     return all;
 }
@@ -414,6 +451,8 @@ Sample runRepetition(const Job& job, int size, int repetition, const fs::path& w
         return history(size, repetition, workDir);
     if (job.key == "prefixes")
         return prefixDiscovery(size, repetition, workDir);
+    if (job.key == "pane")
+        return paneReport(size, repetition, workDir);
     return favourites(size, repetition, workDir);
 }
 

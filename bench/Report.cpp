@@ -144,6 +144,12 @@ std::vector<std::string> targetLines(const Run& run)
         lines.push_back("Prefix discovery of 50 candidate prefixes, warm: " + fixed(row->ours * 1000, 1)
                         + " ms, target under 50 ms " + verdict(row->ours < 0.05));
 
+    if (const Row* row = find(run, "Report added to a pane", 1000000))
+        lines.push_back("Report added to a pane at " + row->sizeText + ": " + fixed(row->ours, 2)
+                        + " s, target under 3 s " + verdict(row->ours < 3) + "; peak memory "
+                        + fixed(megabytes(row->peakKiB), 1) + " MB, target under 400 MB "
+                        + verdict(megabytes(row->peakKiB) < 400));
+
     // Per job: its rows in size order, for the growth and memory targets.
     std::map<std::string, std::vector<const Row*>> byJob;
     std::vector<std::string> order;

@@ -3,6 +3,7 @@
 #include "Controls.h"
 #include "FavouritesTable.h"
 #include "Layout.h"
+#include "OutputPane.h"
 #include "QtDialogs.h"
 
 #include <QAccessible>
@@ -14,7 +15,6 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTableView>
@@ -164,14 +164,10 @@ public:
         return place(button, design, anchors, tabIndex);
     }
 
-    QPlainTextEdit* pane(const char* name, QRect design, int tabIndex, bool wrap, const QLabel* heading)
+    OutputPane* pane(const char* name, QRect design, int tabIndex, bool wrap, const QLabel* heading)
     {
-        auto* pane = named(new QPlainTextEdit, name);
-        pane->setReadOnly(true);
-        // Nothing is ever undone in a report; an undo step per piece would
-        // only cost time and memory.
-        pane->setUndoRedoEnabled(false);
-        pane->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        auto* pane = named(new OutputPane, name);
+        pane->setWordWrap(wrap);
         pane->setAccessibleName(heading->text());
         return place(pane, design, AnchorAll, tabIndex);
     }

@@ -12,7 +12,6 @@
 
 class QComboBox;
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
 class QTableView;
@@ -21,6 +20,7 @@ namespace Vantrim {
 
 class DataGrid;
 class FavouritesTable;
+class OutputPane;
 class TabControl;
 
 class Form1 : public QWidget {
@@ -143,11 +143,11 @@ private:
     QPushButton* btnExit3 = nullptr;
     QPushButton* btnExit4 = nullptr;
 
-    QPlainTextEdit* txtResults = nullptr;
-    QPlainTextEdit* txtLogoResults = nullptr;
-    QPlainTextEdit* txtHistory = nullptr;
-    QPlainTextEdit* txtAccount = nullptr;
-    QPlainTextEdit* txtMovies = nullptr;
+    OutputPane* txtResults = nullptr;
+    OutputPane* txtLogoResults = nullptr;
+    OutputPane* txtHistory = nullptr;
+    OutputPane* txtAccount = nullptr;
+    OutputPane* txtMovies = nullptr;
 
     QComboBox* cmbProfiles = nullptr;
     QComboBox* cmbSrcProf = nullptr;

@@ -10,7 +10,6 @@
 #include "platform/FileSystem.h"
 #include "platform/SafeDelete.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 
 namespace Vantrim {

@@ -7,7 +7,6 @@
 #include "platform/FileSystem.h"
 #include "platform/SafeDelete.h"
 
-#include <QPlainTextEdit>
 
 namespace Vantrim {
 

@@ -213,33 +213,48 @@ FileFailure InputFile::readAll(std::string& bytes)
 {
     if (auto ec = injectedFault(FileOp::Read, path_))
         return {FileOp::Read, path_, ec};
-    // Room for the whole file at once: grown a piece at a time, a large file
-    // would be copied over and over and held at up to twice its size.
+    // Read straight into the string, sized for the whole file up front:
+    // growing it 64 KiB at a time copied a large file several times over.
+    // One byte more than the size, so the end is seen without growing; a
+    // file that grows meanwhile is still read to its end.
+    std::size_t size = 0;
 #ifdef _WIN32
-    LARGE_INTEGER size{};
-    if (GetFileSizeEx(asHandle(file_.handle), &size) && size.QuadPart > 0)
-        bytes.reserve(bytes.size() + static_cast<std::size_t>(size.QuadPart));
+    LARGE_INTEGER fileSize{};
+    if (GetFileSizeEx(asHandle(file_.handle), &fileSize) && fileSize.QuadPart > 0)
+        size = static_cast<std::size_t>(fileSize.QuadPart);
 #else
     struct stat status {};
     if (::fstat(file_.fd, &status) == 0 && status.st_size > 0)
-        bytes.reserve(bytes.size() + static_cast<std::size_t>(status.st_size));
+        size = static_cast<std::size_t>(status.st_size);
 #endif
-    char buffer[65536];
+    std::size_t used = bytes.size();
+    bytes.resize(used + size + 1);
     for (;;) {
+        if (used == bytes.size())
+            bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, 65536));
+        const std::size_t room = std::min<std::size_t>(bytes.size() - used, 1u << 30);
 #ifdef _WIN32
         DWORD got = 0;
-        if (!ReadFile(asHandle(file_.handle), buffer, sizeof buffer, &got, nullptr))
-            return {FileOp::Read, path_, lastError()};
+        if (!ReadFile(asHandle(file_.handle), bytes.data() + used, static_cast<DWORD>(room), &got, nullptr)) {
+            const std::error_code error = lastError();
+            bytes.resize(used);
+            return {FileOp::Read, path_, error};
+        }
 #else
-        const ssize_t got = ::read(file_.fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(file_.fd, bytes.data() + used, room);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
-            return {FileOp::Read, path_, lastError()};
+        if (got < 0) {
+            const std::error_code error = lastError();
+            bytes.resize(used);
+            return {FileOp::Read, path_, error};
+        }
 #endif
-        if (got == 0)
+        if (got == 0) {
+            bytes.resize(used);
             return {};
-        bytes.append(buffer, static_cast<std::size_t>(got));
+        }
+        used += static_cast<std::size_t>(got);
     }
 }
 

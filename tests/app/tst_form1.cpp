@@ -136,9 +136,10 @@ private slots:
         QFETCH(bool, wraps);
         QFETCH(QString, accessibleName);
         fixture->show();
-        auto* pane = fixture->widget<QPlainTextEdit>(name.toLatin1());
-        QVERIFY(pane->isReadOnly());
-        QCOMPARE(pane->lineWrapMode() == QPlainTextEdit::WidgetWidth, wraps);
+        auto* pane = fixture->widget<OutputPane>(name.toLatin1());
+        QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(pane);
+        QVERIFY(seen && seen->state().readOnly);
+        QCOMPARE(pane->wordWrap(), wraps);
         QCOMPARE(pane->accessibleName(), accessibleName);
         if (name != "txtResults")
             QCOMPARE(pane->toPlainText(), QString());

@@ -1,33 +1,26 @@
-// The output panes: text added by pieces reads back exactly as a plain
-// document would hold it, a long report scrolls to its last line and does
-// not become a document block per line, and the jobs with long reports add
-// them in one piece.
+// The output panes: text added by pieces reads back exactly as added, each
+// report line is one line of the pane for scrolling, selection, copying,
+// searching and screen readers, odd lines cost no others, and the jobs with
+// long reports add them in one piece.
 
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "app/OutputPane.h"
 
+#include <QAccessible>
+#include <QAction>
+#include <QClipboard>
 #include <QComboBox>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTest>
-#include <QTextCursor>
-#include <QTextDocument>
 
 using namespace Vantrim;
 using namespace Vantrim::test;
 
 namespace {
-
-// The text a plain document shows for the same pieces, each added at its end.
-QString plainDocumentText(const QStringList& pieces)
-{
-    QTextDocument document;
-    QTextCursor end(&document);
-    for (const QString& piece : pieces)
-        end.insertText(piece);
-    return document.toPlainText();
-}
 
 QString numberedLines(int count, const QString& prefix)
 {
@@ -39,17 +32,31 @@ QString numberedLines(int count, const QString& prefix)
 
 // A pane as the window builds it, shown at the designed size.
 struct ShownPane {
-    explicit ShownPane(bool wrap)
+    explicit ShownPane(bool wrap, const QString& text = QString())
     {
-        pane.setReadOnly(true);
-        pane.setUndoRedoEnabled(false);
-        pane.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+        pane.setWordWrap(wrap);
         pane.resize(522, 385);
+        setPaneText(&pane, text);
         pane.show();
         (void)QTest::qWaitForWindowExposed(&pane);
     }
-    QPlainTextEdit pane;
+    QScrollBar* bar() { return pane.verticalScrollBar(); }
+    // The middle of the character at `offset`, in the viewport.
+    QPoint pointAt(qsizetype offset) { return pane.characterRect(offset).center(); }
+    OutputPane pane;
 };
+
+// The line on screen at the viewport's last full row.
+QString bottomLine(OutputPane& pane)
+{
+    const int lineHeight = pane.characterRect(0).height();
+    const int y = 4 + (pane.verticalScrollBar()->pageStep() - 1) * lineHeight + lineHeight / 2;
+    const qsizetype offset = pane.offsetAt(QPoint(5, y));
+    const QString& text = pane.toPlainText();
+    const qsizetype start = text.lastIndexOf(u'\n', offset - 1) + 1;
+    const qsizetype end = text.indexOf(u'\n', offset);
+    return text.mid(start, (end < 0 ? text.size() : end) - start);
+}
 
 } // namespace
 
@@ -68,8 +75,12 @@ private slots:
         QTest::newRow("one long piece") << QStringList{numberedLines(1000, "\nline ")} << false;
         QTest::newRow("many short pieces") << numberedLines(100, "\nx").split('x') << false;
         QTest::newRow("carriage returns") << QStringList{"a\r\nb\rc\n", "\r\n", "d\n\re"} << false;
-        QTest::newRow("separators in names")
-            << QStringList{QString("\nname") + QChar::LineSeparator + "tail", QString("\n") + QChar::ParagraphSeparator}
+        QTest::newRow("separators and NULs in names")
+            << QStringList{QString("\nname") + QChar::LineSeparator + "tail", QString("\n") + QChar::ParagraphSeparator,
+                           QString("\nnul") + QChar(0) + "x" + QChar(0)}
+            << false;
+        QTest::newRow("names that were not UTF-8")
+            << QStringList{QString("\nbad ") + QChar(0xfffd), QString("\nlone ") + QChar(0xd800) + QChar(0xdfff) + "end"}
             << false;
         QTest::newRow("replaced, then added")
             << QStringList{numberedLines(40, "\nDir "), numberedLines(40, "\nmore ")} << true;
@@ -79,49 +90,256 @@ private slots:
     {
         QFETCH(QStringList, pieces);
         QFETCH(bool, replaceFirst);
-        QPlainTextEdit pane;
-        pane.setPlainText("an earlier report\n");
+        OutputPane pane;
+        setPaneText(&pane, "an earlier report\n");
         QStringList expected = pieces;
         if (replaceFirst)
             setPaneText(&pane, pieces.first());
         else
             expected.prepend("an earlier report\n");
-        for (qsizetype i = replaceFirst ? 1 : 0; i < pieces.size(); ++i)
-            appendToPane(&pane, pieces[i]);
-        QCOMPARE(pane.toPlainText(), plainDocumentText(expected));
+        {
+            PaneBatch batch(&pane);
+            // In turn through the batch and straight to the pane.
+            for (qsizetype i = replaceFirst ? 1 : 0; i < pieces.size(); ++i) {
+                if (i % 2) {
+                    batch << pieces[i];
+                } else {
+                    batch.flush();
+                    appendToPane(&pane, pieces[i]);
+                }
+            }
+        }
+        const QString text = expected.join(QString());
+        QCOMPARE(pane.toPlainText(), text);
+        // Lines are what lies between line feeds, nothing else.
+        const QStringList lines = text.split(u'\n');
+        QCOMPARE(pane.lineCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(pane.line(i).toString(), lines[i]);
     }
 
-    // Scrolled to its end, a long report shows its last line at the bottom.
-    void scrollsToTheLastLine_data()
+    // The scroll bar has a step per row from the first paint: a line each
+    // without wrapping, each wrapped row with it; at its end the last line
+    // is at the bottom.
+    void scrollRangeFromTheFirstPaint_data()
+    {
+        QTest::addColumn<bool>("wrap");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("rowsPerLine");
+        QTest::newRow("no wrap") << false << "\nDeleted:  shader.cache " << 1;
+        QTest::newRow("no wrap, lines wider than the pane") << false << QString("\n" + QString(200, 'w') + " ") << 1;
+        QTest::newRow("wrap, short lines") << true << "\nDeleted:  shader.cache " << 1;
+        QTest::newRow("wrap, lines of two rows") << true << QString("\n" + QString(60, 'w') + " ") << 2;
+    }
+    void scrollRangeFromTheFirstPaint()
+    {
+        QFETCH(bool, wrap);
+        QFETCH(QString, prefix);
+        QFETCH(int, rowsPerLine);
+        constexpr int lines = 2000;
+        ShownPane shown(wrap, "header" + numberedLines(lines - 1, prefix));
+        if (rowsPerLine == 2) { // the pane must be between one and two such lines wide
+            const int width = QFontMetrics(shown.pane.font()).horizontalAdvance(QString(60, 'w'));
+            QVERIFY(width > shown.pane.viewport()->width() - 8 && width < 2 * (shown.pane.viewport()->width() - 8));
+        }
+        QCoreApplication::processEvents();
+        QScrollBar* bar = shown.bar();
+        QVERIFY(bar->pageStep() > 10);
+        QCOMPARE(bar->maximum() + bar->pageStep(), 1 + (lines - 1) * rowsPerLine);
+        QCOMPARE(shown.pane.horizontalScrollBar()->maximum() > 0, !wrap && prefix.size() > 100);
+
+        bar->setValue(bar->maximum());
+        QCOMPARE(bottomLine(shown.pane), prefix.mid(1) + QString::number(lines - 2));
+    }
+
+    // Every row on screen is painted, down to the last.
+    void paintsEveryRowOnScreen_data()
     {
         QTest::addColumn<bool>("wrap");
         QTest::newRow("no wrap") << false;
         QTest::newRow("wrap") << true;
     }
-    void scrollsToTheLastLine()
+    void paintsEveryRowOnScreen()
     {
         QFETCH(bool, wrap);
-        ShownPane shown(wrap);
-        setPaneText(&shown.pane, "header");
-        appendToPane(&shown.pane, numberedLines(5000, "\nDeleted:  shader.cache "));
-        QScrollBar* bar = shown.pane.verticalScrollBar();
-        // The view learns a block's lines as it lays it out: scroll to the end
-        // until the range stops growing.
-        for (int previous = -1; previous != bar->maximum();) {
-            previous = bar->maximum();
-            bar->setValue(bar->maximum());
-            QCoreApplication::processEvents();
+        ShownPane shown(wrap, numberedLines(500, "\nDeleted:  shader.cache "));
+        shown.bar()->setValue(10);
+        const QImage image = shown.pane.viewport()->grab().toImage();
+        const int lineHeight = shown.pane.characterRect(0).height();
+        const QRgb base = shown.pane.palette().color(QPalette::Base).rgb();
+        for (int row = 0; row < shown.bar()->pageStep(); ++row) {
+            bool inked = false;
+            for (int y = 4 + row * lineHeight; y < 4 + (row + 1) * lineHeight && !inked; ++y) {
+                for (int x = 4; x < 60 && !inked; ++x)
+                    inked = image.pixel(x, y) != base;
+            }
+            QVERIFY2(inked, qPrintable(QString("row %1 is blank").arg(row)));
         }
-        QTextCursor bottom = shown.pane.cursorForPosition(QPoint(5, shown.pane.viewport()->height() - 5));
-        bottom.select(QTextCursor::LineUnderCursor);
-        QCOMPARE(bottom.selectedText(), "Deleted:  shader.cache 4999");
     }
 
-    void longReportIsNotABlockPerLine()
+    void mouseSelectsCharactersWordsAndLines()
     {
-        QPlainTextEdit pane;
-        appendToPane(&pane, numberedLines(10000, "\nline "));
-        QVERIFY2(pane.document()->blockCount() <= 10000 / 8, qPrintable(QString::number(pane.document()->blockCount())));
+        ShownPane shown(false, "first line\nDeleted:  shader.cache 1\nthird line\nfourth");
+        QWidget* viewport = shown.pane.viewport();
+        const QString& text = shown.pane.toPlainText();
+        const qsizetype shader = text.indexOf("shader");
+
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, shown.pointAt(shader + 2));
+        QCOMPARE(shown.pane.selectedText(), "shader");
+        // A third press at once: the line, with its line feed.
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, shown.pointAt(shader + 2));
+        QCOMPARE(shown.pane.selectedText(), "Deleted:  shader.cache 1\n");
+        // Later, a press is a plain click again.
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, shown.pointAt(shader + 2));
+        QVERIFY(!shown.pane.hasSelection());
+
+        // A drag from "line" of the first line to the "h" of "third".
+        QTest::mousePress(viewport, Qt::LeftButton, {}, shown.pointAt(6) - QPoint(2, 0));
+        QTest::mouseMove(viewport, shown.pointAt(text.indexOf("third") + 1) - QPoint(1, 0));
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, shown.pointAt(text.indexOf("third") + 1) - QPoint(1, 0));
+        QCOMPARE(shown.pane.selectedText(), "line\nDeleted:  shader.cache 1\nt");
+    }
+
+    // Copied text and what a screen reader reads have "\n" between lines.
+    void copyAndScreenReadersSeeLineFeeds()
+    {
+        ShownPane shown(true, numberedLines(3000, "\nDeleted:  x"));
+        const QString& text = shown.pane.toPlainText();
+        auto noSeparators = [](const QString& seen) {
+            return !seen.contains(QChar::LineSeparator) && !seen.contains(QChar::ParagraphSeparator);
+        };
+
+        QScopedPointer<QMenu> menu(shown.pane.createStandardContextMenu());
+        QAction* copy = menu->findChild<QAction*>("edit-copy");
+        QAction* selectAll = menu->findChild<QAction*>("select-all");
+        QVERIFY(copy && selectAll && !copy->isEnabled() && selectAll->isEnabled());
+        selectAll->trigger();
+        menu.reset(shown.pane.createStandardContextMenu());
+        QGuiApplication::clipboard()->clear();
+        menu->findChild<QAction*>("edit-copy")->trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        shown.pane.clearSelection();
+        QGuiApplication::clipboard()->clear();
+        shown.pane.setFocus();
+        QTest::keyClick(&shown.pane, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(&shown.pane, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), text);
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&shown.pane);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QVERIFY(accessible->state().readOnly);
+        QVERIFY(accessible->state().multiLine);
+        QAccessibleTextInterface* readable = accessible->textInterface();
+        QVERIFY(readable);
+        QCOMPARE(readable->characterCount(), text.size());
+        QCOMPARE(readable->text(0, readable->characterCount()), text);
+        QVERIFY(noSeparators(readable->text(0, readable->characterCount())));
+        QCOMPARE(accessible->text(QAccessible::Value), text);
+        int start = 0;
+        int end = 0;
+        QCOMPARE(readable->textAtOffset(text.indexOf("x1234"), QAccessible::LineBoundary, &start, &end).trimmed(),
+                 "Deleted:  x1234");
+        readable->setSelection(0, 1, 5);
+        QCOMPARE(shown.pane.selectedText(), text.mid(1, 4));
+    }
+
+    void findMatchesByLine_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QList<int>>("lines"); // where each match in turn starts
+        QTest::newRow("anchored at line starts") << "^Deleted" << QList<int>{1, 3};
+        QTest::newRow("anchored at line ends") << "cache$" << QList<int>{1, 2};
+        QTest::newRow("every line start") << "^" << QList<int>{0, 1, 2, 3, 4};
+        QTest::newRow("never across lines") << "cache\\s+Not" << QList<int>{};
+    }
+    void findMatchesByLine()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QList<int>, lines);
+        ShownPane shown(false, "header\nDeleted:  a.cache\nNot Deleted: b.cache\nDeleted:  c\n" + QString(600, 'x'));
+        shown.pane.verticalScrollBar()->setValue(0);
+        QRegularExpression expression(pattern);
+        for (int line : lines) {
+            QVERIFY(shown.pane.find(expression));
+            const qsizetype at = shown.pane.selectionStart();
+            QCOMPARE(shown.pane.toPlainText().left(at).count(u'\n'), line);
+            QCOMPARE(shown.pane.selectedText(), expression.match(shown.pane.selectedText()).captured());
+        }
+        QVERIFY(!shown.pane.find(expression));
+    }
+
+    // The match of a search is scrolled into view.
+    void findScrollsToTheMatch()
+    {
+        ShownPane shown(false, numberedLines(5000, "\nline ") + "\n" + QString(300, 'w') + "target");
+        QVERIFY(shown.pane.find(QRegularExpression("target$")));
+        const QRect rect = shown.pane.characterRect(shown.pane.selectionStart());
+        QVERIFY(shown.pane.viewport()->rect().contains(rect));
+    }
+
+    void keysAndWheelScroll()
+    {
+        ShownPane shown(false, numberedLines(500, "\nline "));
+        QScrollBar* bar = shown.bar();
+        shown.pane.setFocus();
+        QTest::keyClick(&shown.pane, Qt::Key_PageDown);
+        QCOMPARE(bar->value(), bar->pageStep());
+        QTest::keyClick(&shown.pane, Qt::Key_Down);
+        QCOMPARE(bar->value(), bar->pageStep() + 1);
+        QTest::keyClick(&shown.pane, Qt::Key_PageUp);
+        QCOMPARE(bar->value(), 1);
+        QTest::keyClick(&shown.pane, Qt::Key_End, Qt::ControlModifier);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTest::keyClick(&shown.pane, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+
+        const QPoint middle = shown.pane.viewport()->rect().center();
+        QWheelEvent wheel(middle, shown.pane.viewport()->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(shown.pane.viewport(), &wheel);
+        QCOMPARE(bar->value(), QApplication::wheelScrollLines());
+    }
+
+    // A huge line, NULs or text that was not UTF-8 are shown and painted in
+    // their place, and the lines after them are all there.
+    void oddLinesKeepTheLinesAfterThem_data()
+    {
+        QTest::addColumn<QString>("odd");
+        QTest::addColumn<bool>("wrap");
+        const QString huge(5 * 1024 * 1024, 'h'); // 10 MB of UTF-16
+        QTest::newRow("10 MB line") << huge << false;
+        QTest::newRow("10 MB line, wrapped") << huge << true;
+        QTest::newRow("10 MB line of words, wrapped") << QString("word ").repeated(1024 * 1024) << true;
+        QTest::newRow("NULs") << QString("a") + QChar(0) + QChar(0) + "b" << false;
+        QTest::newRow("not UTF-8") << QString("x") + QChar(0xfffd) + QChar(0xdc80) + QChar(0xd800) + "y" << true;
+    }
+    void oddLinesKeepTheLinesAfterThem()
+    {
+        QFETCH(QString, odd);
+        QFETCH(bool, wrap);
+        ShownPane shown(wrap);
+        const QString after = numberedLines(100, "\nafter ");
+        {
+            PaneBatch batch(&shown.pane);
+            batch << "\nbefore" << "\n" + odd << after;
+        }
+        QCOMPARE(shown.pane.lineCount(), 103);
+        QCOMPARE(shown.pane.line(2).size(), odd.size());
+        QCOMPARE(shown.pane.toPlainText(), "\nbefore\n" + odd + after);
+        // Painted with the odd line on screen, then at the end.
+        shown.pane.viewport()->repaint();
+        shown.bar()->setValue(shown.bar()->maximum());
+        shown.pane.viewport()->repaint();
+        QCOMPARE(bottomLine(shown.pane), "after 99");
+        // Triple-click on the odd line selects it whole.
+        shown.bar()->setValue(0);
+        const QPoint onOdd = shown.pane.characterRect(8).center();
+        QTest::mouseDClick(shown.pane.viewport(), Qt::LeftButton, {}, onOdd);
+        QTest::mouseClick(shown.pane.viewport(), Qt::LeftButton, {}, onOdd);
+        QCOMPARE(shown.pane.selectedText().size(), odd.size() + 1);
     }
 
     // Each job with a report of a line per item adds it in one piece after
@@ -151,16 +369,14 @@ private slots:
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center()); // fills the profile lists
         fixture.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
 
-        auto* document = fixture.widget<QPlainTextEdit>(pane.toLatin1())->document();
+        auto* shown = fixture.widget<OutputPane>(pane.toLatin1());
         int additions = 0;
         // Emptying the pane first is no addition.
-        connect(document, &QTextDocument::contentsChange, this,
-                [&](int, int, int added) { additions += added > 0 && !document->isEmpty() ? 1 : 0; });
+        connect(shown, &OutputPane::textChanged, this, [&] { additions += shown->toPlainText().isEmpty() ? 0 : 1; });
         fixture.click(button.toLatin1());
         QCOMPARE(additions, 1);
         QVERIFY(fixture.dialogs.boxes.empty());
-        const int lines = static_cast<int>(fixture.paneText(pane.toLatin1()).count('\n'));
-        QVERIFY2(lines >= 5, qPrintable(fixture.paneText(pane.toLatin1())));
+        QVERIFY2(shown->lineCount() >= 6, qPrintable(shown->toPlainText()));
     }
 };
 

@@ -54,7 +54,7 @@ private slots:
                   "GeneralSettings.setToolTips 1");
         fixture->show();
         selectProfile(0);
-        fixture->widget<QPlainTextEdit>("txtHistory")->setPlainText("an earlier run's report");
+        setPaneText(fixture->widget<OutputPane>("txtHistory"), "an earlier run's report");
 
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->paneText("txtHistory"),
@@ -142,7 +142,7 @@ private slots:
             fs::remove(profile / "General.con");
         if (missing == "folder")
             fs::rename(fixture->game.profilesDir(), fixture->folder / "moved away");
-        fixture->widget<QPlainTextEdit>("txtHistory")->setPlainText("kept");
+        setPaneText(fixture->widget<OutputPane>("txtHistory"), "kept");
         bool wrote = false;
         platform::FaultHookOverride hook([&](FileOp op, const fs::path&) {
             wrote = wrote || op == FileOp::OpenWrite;

@@ -6,9 +6,9 @@
 #include "ScriptedDialogs.h"
 #include "TestFolder.h"
 #include "app/Form1.h"
+#include "app/OutputPane.h"
 #include "platform/RegistrySource.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <memory>
 
@@ -42,7 +42,7 @@ public:
         return found;
     }
     QPushButton* button(const char* name) const { return widget<QPushButton>(name); }
-    QString paneText(const char* name) const { return widget<QPlainTextEdit>(name)->toPlainText(); }
+    QString paneText(const char* name) const { return widget<OutputPane>(name)->toPlainText(); }
     // A mouse click on the named button.
     void click(const char* name) const;
 
