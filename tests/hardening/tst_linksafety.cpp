@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <cstdio>
 #include <dirent.h>
@@ -71,20 +73,46 @@ private:
     std::thread thread_;
 };
 
-// The number of descriptors the process holds open, but for those of the
-// swapping thread's own files (which it opens for a moment while jobs run).
-int openDescriptors()
+// The descriptors the process holds open, as what each leads to, but for
+// those of the swapping thread's own files (which it opens for a moment
+// while jobs run).
+std::vector<std::string> openDescriptorTargets()
 {
-    int count = 0;
+    std::vector<std::string> targets;
     for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
-        const std::string name = fs::read_symlink(entry.path(), ec).filename().string();
+        const fs::path target = fs::read_symlink(entry.path(), ec);
         if (ec)
             continue; // closed since the listing
         // (" (deleted)" follows the name of a file removed meanwhile)
-        count += !name.starts_with("staging") && !name.starts_with("a.dds") && !name.starts_with("b.dds");
+        const std::string name = target.filename().string();
+        if (!name.starts_with("staging") && !name.starts_with("a.dds") && !name.starts_with("b.dds"))
+            targets.push_back(target.string());
     }
-    return count;
+    return targets;
+}
+
+int openDescriptors()
+{
+    return static_cast<int>(openDescriptorTargets().size());
+}
+
+// True when the process holds `expected` descriptors again. A descriptor
+// that the other thread (or the runtime under a sanitizer) holds for a
+// moment is gone when looked at again a little later; one a job left open
+// stays, and is named.
+bool descriptorsBackTo(int expected)
+{
+    for (int look = 0; look < 200; ++look) {
+        if (openDescriptors() == expected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::string held;
+    for (const std::string& target : openDescriptorTargets())
+        held += "\n  " + target;
+    qWarning("expected %d open descriptors, holding:%s", expected, held.c_str());
+    return false;
 }
 
 // What a rewrite or a copy made of its target: the new content, or the old
@@ -227,13 +255,13 @@ private slots:
                 ++failed;
                 QVERIFY2(!outcome.description.empty(), "a failure without a message");
             }
-            QCOMPARE(openDescriptors(), descriptors);
+            QVERIFY(descriptorsBackTo(descriptors));
             if (run % 64 == 0)
                 QVERIFY(outside.intact());
         }
         swapper.finish();
         QVERIFY(outside.intact());
-        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(descriptorsBackTo(descriptors));
         QVERIFY(done > 0);
         qInfo("%d runs written, %d failed with a message", done, failed);
     }
@@ -296,7 +324,7 @@ private slots:
         int failures = 0;
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
         for (; runs < 20000 && std::chrono::steady_clock::now() < until; ++runs) {
-            QCOMPARE(openDescriptors(), descriptors); // nothing left open by the run before
+            QVERIFY(descriptorsBackTo(descriptors)); // nothing left open by the run before
             std::vector<caches::CacheItem> items;
             const caches::ItemSink sink = [&](const caches::CacheItem& item) { items.push_back(item); };
             std::error_code ec;
@@ -332,7 +360,7 @@ private slots:
         }
         swapper.finish();
         QVERIFY(outside.intact());
-        QCOMPARE(openDescriptors(), descriptors);
+        QVERIFY(descriptorsBackTo(descriptors));
         QVERIFY(exchanges > 0);
         qInfo("%d runs, %ld swaps, %d items could not be handled", runs, exchanges.load(), failures);
     }
