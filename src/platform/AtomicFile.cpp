@@ -19,18 +19,11 @@ namespace Vantrim::platform {
 namespace {
 
 #ifdef _WIN32
-// Win32 failures as the file helpers report them.
-std::error_code lastError() { return lastWin32Error(); }
 HANDLE asHandle(void* handle)
 {
     return static_cast<HANDLE>(handle);
 }
 #else
-std::error_code lastError()
-{
-    return {errno, std::system_category()};
-}
-
 // Opens with the call retried when a signal interrupts it.
 int openRetrying(const fs::path& path, int flags, mode_t mode = 0)
 {
@@ -127,14 +120,14 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
     HANDLE opened = CreateFileW(win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE)
-        return {op, path, lastError()};
+        return {op, path, lastSystemError()};
     handle = opened;
 #else
     // Non-blocking, so a named pipe in a file's place fails or reads empty
     // instead of holding the window forever; regular files ignore the flag.
     fd = openRetrying(path, O_RDONLY | O_NONBLOCK);
     if (fd < 0)
-        return {op, path, lastError()};
+        return {op, path, lastSystemError()};
 #endif
     return {};
 }
@@ -147,12 +140,12 @@ std::error_code OpenFile::createNew(const fs::path& path)
     HANDLE created = CreateFileW(win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (created == INVALID_HANDLE_VALUE)
-        return lastError();
+        return lastSystemError();
     handle = created;
 #else
     fd = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
     if (fd < 0)
-        return lastError();
+        return lastSystemError();
 #endif
     return {};
 }
@@ -194,12 +187,12 @@ std::error_code OpenFile::close()
 #ifdef _WIN32
     const bool closed = CloseHandle(asHandle(handle));
     handle = nullptr;
-    return closed ? std::error_code() : lastError();
+    return closed ? std::error_code() : lastSystemError();
 #else
     const int result = ::close(fd);
     fd = -1;
     // After EINTR the descriptor is closed all the same (Linux).
-    return result == 0 || errno == EINTR ? std::error_code() : lastError();
+    return result == 0 || errno == EINTR ? std::error_code() : lastSystemError();
 #endif
 }
 
@@ -236,7 +229,7 @@ FileFailure InputFile::readAll(std::string& bytes)
 #ifdef _WIN32
         DWORD got = 0;
         if (!ReadFile(asHandle(file_.handle), bytes.data() + used, static_cast<DWORD>(room), &got, nullptr)) {
-            const std::error_code error = lastError();
+            const std::error_code error = lastSystemError();
             bytes.resize(used);
             return {FileOp::Read, path_, error};
         }
@@ -245,7 +238,7 @@ FileFailure InputFile::readAll(std::string& bytes)
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            const std::error_code error = lastError();
+            const std::error_code error = lastSystemError();
             bytes.resize(used);
             return {FileOp::Read, path_, error};
         }
@@ -313,13 +306,13 @@ FileFailure ReplacementFile::writeNow(std::string_view bytes)
         DWORD written = 0;
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
         if (!WriteFile(asHandle(file_.handle), bytes.data(), chunk, &written, nullptr))
-            return {FileOp::Write, path_, lastError()};
+            return {FileOp::Write, path_, lastSystemError()};
 #else
         const ssize_t written = ::write(file_.fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written < 0)
-            return {FileOp::Write, path_, lastError()};
+            return {FileOp::Write, path_, lastSystemError()};
 #endif
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -344,10 +337,10 @@ FileFailure ReplacementFile::replace(const fs::path& target)
         return {FileOp::Sync, path_, ec};
 #ifdef _WIN32
     if (!FlushFileBuffers(asHandle(file_.handle)))
-        return {FileOp::Sync, path_, lastError()};
+        return {FileOp::Sync, path_, lastSystemError()};
 #else
     if (::fsync(file_.fd) != 0)
-        return {FileOp::Sync, path_, lastError()};
+        return {FileOp::Sync, path_, lastSystemError()};
 #endif
     if (auto ec = file_.close())
         return {FileOp::Write, path_, ec};
@@ -361,11 +354,11 @@ FileFailure ReplacementFile::replace(const fs::path& target)
     if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
         return {FileOp::Replace, target, std::error_code(ERROR_ACCESS_DENIED, std::system_category())};
     if (!MoveFileExW(win32Path(path_).c_str(), win32Path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {FileOp::Replace, target, lastError()};
+        return {FileOp::Replace, target, lastSystemError()};
     moved_ = true;
 #else
     if (::rename(path_.c_str(), target.c_str()) != 0)
-        return {FileOp::Replace, target, lastError()};
+        return {FileOp::Replace, target, lastSystemError()};
     moved_ = true;
 
     // The rename lasts through a crash only once its folder is on disk.
@@ -374,8 +367,8 @@ FileFailure ReplacementFile::replace(const fs::path& target)
         return {FileOp::Sync, folder, ec};
     const int folderFd = openRetrying(folder, O_RDONLY | O_DIRECTORY);
     if (folderFd < 0)
-        return {FileOp::Sync, folder, lastError()};
-    const std::error_code syncError = ::fsync(folderFd) == 0 ? std::error_code() : lastError();
+        return {FileOp::Sync, folder, lastSystemError()};
+    const std::error_code syncError = ::fsync(folderFd) == 0 ? std::error_code() : lastSystemError();
     ::close(folderFd);
     // Some file systems cannot flush a folder; there is nothing more to do.
     if (syncError && syncError != std::errc::invalid_argument && syncError != std::errc::not_supported)

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <cerrno>
 #endif
 
 namespace Vantrim::platform {
@@ -29,7 +31,7 @@ std::vector<ListedEntry> listFolder(const fs::path& folder, std::error_code& ec)
     HANDLE find = FindFirstFileExW(win32Path(folder / L"*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
-        ec = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+        ec = lastSystemError();
         return entries;
     }
     do {
@@ -96,12 +98,14 @@ std::wstring win32Path(const fs::path& path)
 }
 #endif
 
-#ifdef _WIN32
-std::error_code lastWin32Error()
+std::error_code lastSystemError()
 {
+#ifdef _WIN32
     return {static_cast<int>(GetLastError()), std::system_category()};
-}
+#else
+    return {errno, std::generic_category()};
 #endif
+}
 
 bool isLink(const fs::path& path)
 {

@@ -74,10 +74,11 @@ fs::path pathFromText(const std::string& utf8);
 // backslashes and without "." or ".." steps, which that form does not
 // resolve. Short and relative paths are handed on as they are.
 std::wstring win32Path(const fs::path& path);
-
-// The calling thread's last Win32 error (GetLastError).
-std::error_code lastWin32Error();
 #endif
+
+// The calling thread's last system error: GetLastError on Windows, errno
+// elsewhere.
+std::error_code lastSystemError();
 
 
 

@@ -21,9 +21,6 @@ namespace {
 
 #ifdef _WIN32
 
-// Win32 failures as the file helpers report them.
-std::error_code lastError() { return lastWin32Error(); }
-
 // Opens `name` relative to the open folder `parent`, never following a
 // reparse point there: a link is opened as the link itself.
 HANDLE openRelative(void* parent, const EntryName& name, ACCESS_MASK access, ULONG options, std::error_code& ec)
@@ -52,7 +49,7 @@ bool attributesOf(HANDLE handle, DWORD& attributes, std::error_code& ec)
 {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
-        ec = lastError();
+        ec = lastSystemError();
         return false;
     }
     attributes = tag.FileAttributes;
@@ -76,7 +73,7 @@ std::error_code deleteThrough(HANDLE handle)
     FILE_DISPOSITION_INFO plain{TRUE};
     if (SetFileInformationByHandle(handle, FileDispositionInfo, &plain, sizeof plain))
         return {};
-    return lastError();
+    return lastSystemError();
 }
 
 // Opens `name` for deletion and deletes it when it is what `folder` asks for:
@@ -101,11 +98,6 @@ std::error_code deleteRelative(void* parent, const EntryName& name, bool folder)
 }
 
 #else
-
-std::error_code lastError()
-{
-    return {errno, std::generic_category()};
-}
 
 // Opens the folder `name` relative to `at`, retried when a signal interrupts.
 int openFolderAt(int at, const char* name, int flags)
@@ -181,14 +173,14 @@ OpenFolder OpenFolder::open(const fs::path& path, std::error_code& ec)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        ec = lastError();
+        ec = lastSystemError();
         return folder;
     }
     folder.handle_ = handle;
 #else
     folder.fd_ = openFolderAt(AT_FDCWD, path.c_str(), 0);
     if (folder.fd_ < 0) {
-        ec = lastError();
+        ec = lastSystemError();
         return folder;
     }
 #endif
@@ -215,7 +207,7 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, std::error_code& ec)
 #else
     folder.fd_ = openFolderAt(fd_, name.c_str(), O_NOFOLLOW); // a link there fails (ELOOP)
     if (folder.fd_ < 0) {
-        ec = lastError();
+        ec = lastSystemError();
         return folder;
     }
 #endif
@@ -235,7 +227,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
     for (;;) {
         if (!GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), request, buffer, sizeof buffer)) {
             if (GetLastError() != ERROR_NO_MORE_FILES)
-                ec = lastError();
+                ec = lastSystemError();
             return entries;
         }
         request = FileIdBothDirectoryInfo;
@@ -263,7 +255,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
     const int listFd = openFolderAt(fd_, ".", 0);
     DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
     if (!dir) {
-        ec = lastError();
+        ec = lastSystemError();
         if (listFd >= 0)
             ::close(listFd);
         return entries;
@@ -273,7 +265,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
         const dirent* found = ::readdir(dir);
         if (!found) {
             if (errno)
-                ec = lastError();
+                ec = lastSystemError();
             break;
         }
         const char* name = found->d_name;
@@ -308,7 +300,7 @@ RemoveFailure OpenFolder::removeEntry(const EntryName& name) const
         // unlinkat removes a link itself, never its target, and refuses a
         // folder; asking what the entry is first would cost a call per file.
         if (::unlinkat(fd_, name.c_str(), 0) != 0) {
-            ec = lastError();
+            ec = lastSystemError();
             struct stat status;
             if ((ec == std::errc::is_a_directory || ec == std::errc::operation_not_permitted)
                 && ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
@@ -326,7 +318,7 @@ std::error_code OpenFolder::removeEmptyFolder(const EntryName& name) const
 #else
     // A link put there meanwhile is refused (not a folder), as is a folder
     // that is not empty.
-    return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? std::error_code() : lastError();
+    return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? std::error_code() : lastSystemError();
 #endif
 }
 

@@ -6,7 +6,6 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <cerrno>
 #include <unistd.h>
 #endif
 
@@ -15,9 +14,6 @@ namespace Vantrim::platform {
 namespace {
 
 #ifdef _WIN32
-
-// Win32 failures as the file helpers report them.
-std::error_code lastError() { return lastWin32Error(); }
 
 // Removes a reparse point (junction, symbolic link) through a handle opened
 // on the link itself, never on its target. Nothing is removed when that
@@ -30,16 +26,16 @@ std::error_code removeLink(const fs::path& path)
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                               FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (link == INVALID_HANDLE_VALUE)
-        return lastError();
+        return lastSystemError();
     std::error_code ec;
     FILE_ATTRIBUTE_TAG_INFO tag{};
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag))
-        ec = lastError();
+        ec = lastSystemError();
     else if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
         ec = std::error_code(ERROR_NOT_A_REPARSE_POINT, std::system_category());
     else if (!SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition))
-        ec = lastError();
+        ec = lastSystemError();
     CloseHandle(link); // the link goes when its last handle closes
     return ec;
 }
@@ -49,12 +45,12 @@ std::error_code removeEntry(const fs::path& path)
 {
     const DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return lastError();
+        return lastSystemError();
     if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
         return removeLink(path);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return std::make_error_code(std::errc::is_a_directory);
-    return DeleteFileW(win32Path(path).c_str()) ? std::error_code() : lastError();
+    return DeleteFileW(win32Path(path).c_str()) ? std::error_code() : lastSystemError();
 }
 
 #else
@@ -65,7 +61,7 @@ std::error_code removeEntry(const fs::path& path)
     // asking what the entry is first would cost a second call per file.
     if (::unlink(path.c_str()) == 0)
         return {};
-    const std::error_code error(errno, std::generic_category());
+    const std::error_code error = lastSystemError();
     std::error_code ec;
     if ((error == std::errc::is_a_directory || error == std::errc::operation_not_permitted)
         && fs::is_directory(fs::symlink_status(path, ec)))

@@ -108,29 +108,11 @@ std::string decodeSettingsText(std::string_view bytes)
     return text;
 }
 
-LineViews splitLineViews(std::string_view text)
-{
-    LineViews lines;
-    // Most lines end in LF or CR LF: room for those at once.
-    std::size_t count = 1;
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end) {
-        const auto* lf = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
-        if (!lf)
-            break;
-        ++count;
-        at = lf + 1;
-    }
-    lines.reserve(count);
-    forEachLine(text, [&lines](std::string_view line) { lines.push_back(line); });
-    return lines;
-}
-
 Lines splitLines(std::string_view text)
 {
-    const LineViews views = splitLineViews(text);
-    return Lines(views.begin(), views.end());
+    Lines lines;
+    forEachLine(text, [&lines](std::string_view line) { lines.emplace_back(line); });
+    return lines;
 }
 
 bool carriesKeyword(std::string_view line, std::string_view keyword)

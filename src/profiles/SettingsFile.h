@@ -22,8 +22,6 @@ namespace Vantrim::profiles {
 namespace fs = std::filesystem;
 
 using Lines = std::vector<std::string>;
-// Lines as views into the text they were split from.
-using LineViews = std::vector<std::string_view>;
 
 inline constexpr std::string_view favouriteKeyword = "addFavouriteServer";
 inline constexpr std::string_view historyKeyword = "addServerHistory";
@@ -68,8 +66,6 @@ void forEachLine(std::string_view text, F&& f)
 
 // The lines of a text, as forEachLine finds them.
 Lines splitLines(std::string_view text);
-// The same lines as views into `text`, without a copy.
-LineViews splitLineViews(std::string_view text);
 
 // True when `keyword` occurs in `line` and its first occurrence does not
 // begin at the line's first character.
