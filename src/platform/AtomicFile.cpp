@@ -210,45 +210,114 @@ FileFailure InputFile::readAll(std::string& bytes)
     // growing it 64 KiB at a time copied a large file several times over.
     // One byte more than the size, so the end is seen without growing; a
     // file that grows meanwhile is still read to its end.
-    std::size_t size = 0;
-#ifdef _WIN32
-    LARGE_INTEGER fileSize{};
-    if (GetFileSizeEx(asHandle(file_.handle), &fileSize) && fileSize.QuadPart > 0)
-        size = static_cast<std::size_t>(fileSize.QuadPart);
-#else
-    struct stat status {};
-    if (::fstat(file_.fd, &status) == 0 && status.st_size > 0)
-        size = static_cast<std::size_t>(status.st_size);
-#endif
     std::size_t used = bytes.size();
-    bytes.resize(used + size + 1);
+    bytes.resize(used + static_cast<std::size_t>(regularSize().value_or(0)) + 1);
     for (;;) {
         if (used == bytes.size())
             bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, 65536));
-        const std::size_t room = std::min<std::size_t>(bytes.size() - used, 1u << 30);
-#ifdef _WIN32
-        DWORD got = 0;
-        if (!ReadFile(asHandle(file_.handle), bytes.data() + used, static_cast<DWORD>(room), &got, nullptr)) {
-            const std::error_code error = lastSystemError();
+        std::size_t got = 0;
+        if (FileFailure failure = readNow(bytes.data() + used, bytes.size() - used, got)) {
             bytes.resize(used);
-            return {FileOp::Read, path_, error};
+            return failure;
         }
-#else
-        const ssize_t got = ::read(file_.fd, bytes.data() + used, room);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            const std::error_code error = lastSystemError();
-            bytes.resize(used);
-            return {FileOp::Read, path_, error};
-        }
-#endif
         if (got == 0) {
             bytes.resize(used);
             return {};
         }
-        used += static_cast<std::size_t>(got);
+        used += got;
     }
+}
+
+FileFailure InputFile::readSome(char* into, std::size_t room, std::size_t& got)
+{
+    got = 0;
+    if (auto ec = injectedFault(FileOp::Read, path_))
+        return {FileOp::Read, path_, ec};
+    return readNow(into, room, got);
+}
+
+FileFailure InputFile::readNow(char* into, std::size_t room, std::size_t& got)
+{
+    room = std::min<std::size_t>(room, 1u << 30);
+    for (;;) {
+#ifdef _WIN32
+        DWORD read = 0;
+        if (!ReadFile(asHandle(file_.handle), into, static_cast<DWORD>(room), &read, nullptr))
+            return {FileOp::Read, path_, lastSystemError()};
+#else
+        const ssize_t read = ::read(file_.fd, into, room);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return {FileOp::Read, path_, lastSystemError()};
+#endif
+        got = static_cast<std::size_t>(read);
+        return {};
+    }
+}
+
+std::optional<std::uint64_t> InputFile::regularSize() const
+{
+#ifdef _WIN32
+    FILE_STANDARD_INFO info{};
+    if (GetFileType(asHandle(file_.handle)) != FILE_TYPE_DISK
+        || !GetFileInformationByHandleEx(asHandle(file_.handle), FileStandardInfo, &info, sizeof info)
+        || info.Directory || info.EndOfFile.QuadPart < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.EndOfFile.QuadPart);
+#else
+    struct stat status {};
+    if (::fstat(file_.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(status.st_size);
+#endif
+}
+
+FileFailure InputFile::readAt(std::uint64_t offset, char* into, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    if (auto ec = injectedFault(FileOp::Read, path_))
+        return {FileOp::Read, path_, ec};
+#ifdef _WIN32
+    // A read at an offset moves a synchronous handle's position; it is put
+    // back afterwards.
+    LARGE_INTEGER position{};
+    const LARGE_INTEGER stay{};
+    if (!SetFilePointerEx(asHandle(file_.handle), stay, &position, FILE_CURRENT))
+        return {FileOp::Read, path_, lastSystemError()};
+    while (got < size) {
+        OVERLAPPED at{};
+        const std::uint64_t from = offset + got;
+        at.Offset = static_cast<DWORD>(from & 0xFFFFFFFFu);
+        at.OffsetHigh = static_cast<DWORD>(from >> 32);
+        DWORD read = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size - got, 1u << 30));
+        if (!ReadFile(asHandle(file_.handle), into + got, chunk, &read, &at)) {
+            const std::error_code error = lastSystemError();
+            if (error.value() == ERROR_HANDLE_EOF)
+                break;
+            SetFilePointerEx(asHandle(file_.handle), position, nullptr, FILE_BEGIN);
+            return {FileOp::Read, path_, error};
+        }
+        if (read == 0)
+            break;
+        got += read;
+    }
+    if (!SetFilePointerEx(asHandle(file_.handle), position, nullptr, FILE_BEGIN))
+        return {FileOp::Read, path_, lastSystemError()};
+#else
+    while (got < size) {
+        const ssize_t read = ::pread(file_.fd, into + got, size - got, static_cast<off_t>(offset + got));
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return {FileOp::Read, path_, lastSystemError()};
+        if (read == 0)
+            break;
+        got += static_cast<std::size_t>(read);
+    }
+#endif
+    return {};
 }
 
 FileFailure readWholeFile(const fs::path& path, std::string& bytes)

@@ -6,6 +6,8 @@
 
 #include "FileSystem.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -63,8 +65,19 @@ public:
     FileFailure open(const fs::path& path);
     // Appends everything from the current position to the end to `bytes`.
     FileFailure readAll(std::string& bytes);
+    // Reads up to `room` bytes from the current position into `into`; `got`
+    // is 0 at the end.
+    FileFailure readSome(char* into, std::size_t room, std::size_t& got);
+    // The size of a regular file; nullopt for anything else (a named pipe,
+    // a device), which can only be read from start to end.
+    std::optional<std::uint64_t> regularSize() const;
+    // Reads up to `size` bytes at `offset` of a regular file, leaving the
+    // current position where it was; fewer at the file's end.
+    FileFailure readAt(std::uint64_t offset, char* into, std::size_t size, std::size_t& got);
 
 private:
+    FileFailure readNow(char* into, std::size_t room, std::size_t& got);
+
     fs::path path_;
     OpenFile file_;
 };

@@ -331,6 +331,49 @@ std::string_view trimmedAscii(std::optional<std::string_view> field)
 
 } // namespace
 
+namespace {
+
+// What a plain port of exactly five characters becomes on its way through
+// the grid and back: the file forms mapped to shown forms and back again,
+// in table order, as mapShortPort does it both ways. Only the fourteen forms
+// can change; the table holds those that do, made once.
+struct PortRoundTrip {
+    std::string_view from;
+    std::string_view to;
+};
+
+const std::vector<PortRoundTrip>& portRoundTrips()
+{
+    static const std::vector<PortRoundTrip> trips = [] {
+        std::vector<PortRoundTrip> made;
+        for (const PortFormBytes& form : portFormBytes) {
+            for (const std::string_view port : {form.file, form.shown}) {
+                const std::string_view shown = mapShortPort(port, &PortFormBytes::file, &PortFormBytes::shown);
+                const std::string_view back = mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file);
+                const bool listed = std::any_of(made.begin(), made.end(),
+                                                [&](const PortRoundTrip& trip) { return trip.from == port; });
+                if (back != port && !listed)
+                    made.push_back({port, back});
+            }
+        }
+        return made;
+    }();
+    return trips;
+}
+
+std::string_view roundTripShortPort(std::string_view port)
+{
+    if (port.size() != static_cast<std::size_t>(portFormLength))
+        return port;
+    for (const PortRoundTrip& trip : portRoundTrips()) {
+        if (std::memcmp(port.data(), trip.from.data(), trip.from.size()) == 0)
+            return trip.to;
+    }
+    return port;
+}
+
+} // namespace
+
 void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
 {
     if (!isPlainLine(line)) {
@@ -355,9 +398,7 @@ void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
         out += lineFromFavourite(favouriteFromLine(line));
         return;
     }
-    const std::string_view shown = mapShortPort(port, &PortFormBytes::file, &PortFormBytes::shown);
-    appendFavouriteServerLine(out, trimmedAscii(fields[1]),
-                              mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file), trimmedAscii(fields[3]));
+    appendFavouriteServerLine(out, trimmedAscii(fields[1]), roundTripShortPort(port), trimmedAscii(fields[3]));
 }
 
 std::string_view FavouriteLines::line(std::size_t i) const
@@ -367,30 +408,30 @@ std::string_view FavouriteLines::line(std::size_t i) const
 
 SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& lines)
 {
-    std::string text;
-    const SettingsResult result = readSettingsText(settingsFile, text);
-    if (result.outcome != Outcome::Done)
-        return result;
-    // The favourite lines are moved to the front of the text they were read
-    // into, each right after the one before: memory that is already the
-    // process's, where a new buffer of megabytes would be taken from the
-    // system page by page. A line only ever moves to where lines already
-    // looked at lay, so the lines still to come stay where they are.
-    lines.bytes = std::move(text);
+    lines.bytes.clear();
     lines.spans.clear();
-    char* const start = lines.bytes.data();
-    std::size_t kept = 0;
+    SettingsReader reader;
+    if (SettingsResult opened = reader.open(settingsFile); opened.outcome != Outcome::Done)
+        return opened;
+    // Room for the whole file, which the favourite lines never exceed: the
+    // system only provides the pages that are written, and the lines are
+    // never moved while they grow.
+    if (reader.size())
+        lines.bytes.reserve(static_cast<std::size_t>(*reader.size()));
     const KeywordSearch favourite(favouriteKeyword);
-    forEachLine(lines.bytes, [&](std::string_view line) {
+    const SettingsResult result = reader.forEachLine([&](std::string_view line) {
         if (!favourite.carriedBy(line))
             return;
-        std::memmove(start + kept, line.data(), line.size());
-        lines.spans.push_back({kept, line.size()});
-        kept += line.size();
+        lines.spans.push_back({lines.bytes.size(), line.size()});
+        lines.bytes += line;
     });
-    lines.bytes.resize(kept);
-    // A file of mostly other lines gives the rest of its memory back.
-    if (kept < lines.bytes.capacity() / 2)
+    if (result.outcome != Outcome::Done) {
+        lines.bytes.clear();
+        lines.spans.clear();
+        return result;
+    }
+    // A file of mostly other lines gives the rest of its room back.
+    if (lines.bytes.size() < lines.bytes.capacity() / 2)
         lines.bytes.shrink_to_fit();
     return result;
 }
@@ -414,13 +455,11 @@ FavouritesLineHandler::FavouritesLineHandler(std::function<void(LineOutput&)> wr
 {
 }
 
-void FavouritesLineHandler::begin(std::string_view text)
+bool FavouritesLineHandler::preview(std::string_view line)
 {
-    hasFilterLine_ = false;
-    forEachLine(text, [this](std::string_view line) {
-        hasFilterLine_ = filterSearch_.carriedBy(line);
-        return !hasFilterLine_;
-    });
+    // Where the favourites go depends on whether any line is a filter line.
+    hasFilterLine_ = filterSearch_.carriedBy(line);
+    return !hasFilterLine_;
 }
 
 void FavouritesLineHandler::writeFavourites(LineOutput& out)

@@ -75,7 +75,7 @@ public:
     // `writeLines` writes the favourite-server lines where they go, as it
     // makes them, so they are never all held at once.
     explicit FavouritesLineHandler(std::function<void(LineOutput&)> writeLines);
-    void begin(std::string_view text) override;
+    bool preview(std::string_view line) override;
     void handle(std::string_view line, LineOutput& out) override;
     void end(LineOutput& out) override;
 

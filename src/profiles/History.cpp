@@ -10,7 +10,7 @@ HistoryLineHandler::HistoryLineHandler(std::function<void(std::string_view)> rem
 
 void HistoryLineHandler::handle(std::string_view line, LineOutput& out)
 {
-    if (!carriesKeyword(line, historyKeyword)) {
+    if (!historySearch_.carriedBy(line)) {
         out.line(line);
         return;
     }

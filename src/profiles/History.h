@@ -18,6 +18,7 @@ public:
 
 private:
     std::function<void(std::string_view)> removed_;
+    KeywordSearch historySearch_{historyKeyword};
 };
 
 } // namespace Vantrim::profiles

@@ -1,5 +1,6 @@
 #include "SettingsFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <exception>
@@ -181,13 +182,19 @@ std::optional<std::string_view> quotedField(std::string_view line, std::size_t i
 void appendFavouriteServerLine(std::string& line, std::string_view address, std::string_view port,
                                std::string_view name)
 {
-    line += "GeneralSettings.addFavouriteServer \"";
-    line += address;
-    line += "\" ";
-    line += port;
-    line += " \"";
-    line += name;
-    line += '"';
+    // Sized once and filled in: this runs for every favourite of a file.
+    constexpr std::string_view opening = "GeneralSettings.addFavouriteServer \"";
+    const std::string_view pieces[] = {opening, address, "\" ", port, " \"", name, "\""};
+    std::size_t size = line.size();
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    std::size_t at = line.size();
+    line.resize(size);
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty())
+            std::memcpy(line.data() + at, piece.data(), piece.size());
+        at += piece.size();
+    }
 }
 
 std::string favouriteServerLine(std::string_view address, std::string_view port, std::string_view name)
@@ -214,25 +221,115 @@ SettingsResult readSettingsLines(const fs::path& path, Lines& lines)
     return result;
 }
 
+SettingsResult SettingsReader::open(const fs::path& path)
+{
+    path_ = path;
+    whole_.reset();
+    textStart_.reset();
+    file_.emplace();
+    if (platform::FileFailure failure = file_->open(path)) {
+        file_.reset();
+        return fromFailure(failure);
+    }
+    size_ = file_->regularSize();
+    return {};
+}
+
+SettingsResult SettingsReader::readWhole()
+{
+    std::string text;
+    if (platform::FileFailure failure = file_->readAll(text))
+        return fromFailure(failure);
+    decodeInPlace(text);
+    whole_ = std::move(text);
+    return {};
+}
+
+SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string_view)>& piece)
+{
+    if (!whole_ && !textStart_) {
+        if (!file_)
+            return {Outcome::Failed, "The settings file is not open"};
+        // Read piece by piece only where decodeInPlace would leave the bytes
+        // as they are (or drop a UTF-8 byte-order mark): its test for UTF-16
+        // without a mark needs the whole file, and a file that ends in CR LF
+        // or has an odd size is never taken for that.
+        if (size_ && *size_ > pieceSize) {
+            char head[3] = {};
+            char tail[2] = {};
+            std::size_t gotHead = 0;
+            std::size_t gotTail = 0;
+            if (platform::FileFailure failure = file_->readAt(0, head, sizeof head, gotHead))
+                return fromFailure(failure);
+            if (platform::FileFailure failure = file_->readAt(*size_ - sizeof tail, tail, sizeof tail, gotTail))
+                return fromFailure(failure);
+            const std::string_view start(head, gotHead);
+            const std::string_view end(tail, gotTail);
+            if (start.starts_with("\xEF\xBB\xBF"))
+                textStart_ = 3;
+            else if (!start.starts_with("\xFF\xFE") && !start.starts_with("\xFE\xFF")
+                     && (*size_ % 2 != 0 || end == "\r\n"))
+                textStart_ = 0;
+        }
+        if (!textStart_) {
+            if (SettingsResult read = readWhole(); read.outcome != Outcome::Done)
+                return read;
+        }
+    }
+    if (whole_) {
+        piece(*whole_);
+        return {};
+    }
+
+    // Each piece ends after the last line feed read so far; the rest is
+    // carried to the front and read on from. A line longer than the buffer
+    // makes it grow.
+    if (!file_)
+        return {Outcome::Failed, "The settings file is not open"};
+    std::uint64_t offset = *textStart_;
+    std::size_t carried = 0;
+    buffer_.resize(std::max(buffer_.size(), pieceSize));
+    for (;;) {
+        if (carried == buffer_.size())
+            buffer_.resize(buffer_.size() * 2);
+        std::size_t got = 0;
+        if (platform::FileFailure failure = file_->readAt(offset, buffer_.data() + carried, buffer_.size() - carried, got))
+            return fromFailure(failure);
+        if (got == 0) {
+            if (carried > 0)
+                piece(std::string_view(buffer_.data(), carried));
+            return {};
+        }
+        offset += got;
+        const std::size_t read = carried + got;
+        const std::size_t lastLineFeed = std::string_view(buffer_.data() + carried, got).rfind('\n');
+        if (lastLineFeed == std::string_view::npos) {
+            carried = read;
+            continue;
+        }
+        const std::size_t pieceEnd = carried + lastLineFeed + 1;
+        if (!piece(std::string_view(buffer_.data(), pieceEnd)))
+            return {};
+        carried = read - pieceEnd;
+        std::memmove(buffer_.data(), buffer_.data() + pieceEnd, carried);
+    }
+}
+
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
 {
     fs::path copyPath = path;
     copyPath += "bak";
     platform::ReplacementFile copy(copyPath);
-    std::string text; // the lines below are views into it
-    {
-        platform::InputFile input;
-        if (platform::FileFailure failure = input.open(path))
-            return fromFailure(failure);
-        if (platform::FileFailure failure = copy.create())
-            return fromFailure(failure);
-        if (platform::FileFailure failure = input.readAll(text))
-            return fromFailure(failure);
-    } // the settings file is closed before it is replaced
-    decodeInPlace(text);
+    SettingsReader input;
+    if (SettingsResult opened = input.open(path); opened.outcome != Outcome::Done)
+        return opened;
+    if (platform::FileFailure failure = copy.create())
+        return fromFailure(failure);
 
     try {
-        handler.begin(text);
+        if (SettingsResult read = input.forEachLine([&](std::string_view line) { return handler.preview(line); });
+            read.outcome != Outcome::Done)
+            return read;
         LineOutput out;
         bool first = true;
         // What the handler wrote for one line goes to the copy in one write,
@@ -257,13 +354,16 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
             return !handOnFailure;
         });
         platform::FileFailure lineFailure;
-        forEachLine(text, [&](std::string_view line) {
+        const SettingsResult read = input.forEachLine([&](std::string_view line) {
             handler.handle(line, out);
             lineFailure = handOnFailure ? handOnFailure : writeOut();
             return !lineFailure;
         });
         if (lineFailure)
             return fromFailure(lineFailure);
+        if (read.outcome != Outcome::Done)
+            return read;
+        input.close(); // the settings file is closed before it is replaced
         handler.end(out);
         if (handOnFailure)
             return fromFailure(handOnFailure);

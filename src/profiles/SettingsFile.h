@@ -8,6 +8,7 @@
 #include "platform/AtomicFile.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,58 @@ SettingsResult readSettingsLines(const fs::path& path, Lines& lines);
 // text without a copy).
 SettingsResult readSettingsText(const fs::path& path, std::string& text);
 
+// Reads a settings file's lines, as forEachLine finds them in its decoded
+// text, a piece at a time: a file of many megabytes is never held whole, and
+// reading it takes no more memory than a piece and its longest line. Text
+// that needs converting (UTF-16), a file small enough to be one piece, and
+// anything but a regular file are read whole and decoded as
+// decodeSettingsText does.
+class SettingsReader {
+public:
+    // Bytes read at a time.
+    static constexpr std::size_t pieceSize = 256 * 1024;
+
+    SettingsResult open(const fs::path& path);
+    // The size of the file when it was opened; nullopt when it is no regular
+    // file.
+    std::optional<std::uint64_t> size() const { return size_; }
+    // Calls `f` with each line, in order, from the file's first line on; an
+    // `f` that returns bool stops the walk by returning false. Lines are
+    // valid during the call only. Each walk starts at the first line again.
+    template <typename F>
+    SettingsResult forEachLine(F&& f)
+    {
+        bool stopped = false;
+        const SettingsResult result = forEachPiece([&](std::string_view piece) {
+            profiles::forEachLine(piece, [&](std::string_view line) {
+                if constexpr (std::is_same_v<decltype(f(line)), bool>)
+                    stopped = !f(line);
+                else
+                    f(line);
+                return !stopped;
+            });
+            return !stopped;
+        });
+        return result;
+    }
+    // Closes the file; what was read whole stays for further walks.
+    void close() { file_.reset(); }
+
+private:
+    // Calls `piece` with the text in pieces that end with a line feed (the
+    // last one with the file's end) until it returns false.
+    SettingsResult forEachPiece(const std::function<bool(std::string_view)>& piece);
+    SettingsResult readWhole();
+
+    fs::path path_;
+    std::optional<platform::InputFile> file_;
+    std::optional<std::uint64_t> size_;
+    // Where the text begins in the file, when it is read piece by piece.
+    std::optional<std::uint64_t> textStart_;
+    std::optional<std::string> whole_;
+    std::string buffer_;
+};
+
 // Where a LineHandler writes the lines that take a line's place.
 class LineOutput {
 public:
@@ -152,14 +205,14 @@ private:
     bool stopped_ = false;
 };
 
-// Decides, line by line, what a rewrite writes. Lines are views into the
-// file's text, which lives until the rewrite ends: nothing is copied per line.
+// Decides, line by line, what a rewrite writes. Lines are views into what
+// was read of the file, valid during the call: nothing is copied per line.
 class LineHandler {
 public:
     virtual ~LineHandler() = default;
-    // Sees the file's whole text, decoded, before the first call of
-    // handle(); its lines are the ones forEachLine finds.
-    virtual void begin(std::string_view text) { (void)text; }
+    // Sees the file's lines in order before the first call of handle(), for
+    // as long as it returns true (by default, the first line only).
+    virtual bool preview(std::string_view line) { return (void)line, false; }
     // Writes to `out` the lines that take `line`'s place, in order: none
     // drops it, the line itself keeps it. May throw to end the rewrite as
     // failed.

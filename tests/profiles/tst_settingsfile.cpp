@@ -185,7 +185,7 @@ private slots:
     {
         struct Appending : LineHandler {
             Lines seen;
-            void begin(std::string_view text) override { seen = splitLines(text); }
+            bool preview(std::string_view line) override { return seen.emplace_back(line), true; }
             void handle(std::string_view line, LineOutput& out) override { out.line(line); }
             void end(LineOutput& out) override { out.line("tail"); }
         } handler;
