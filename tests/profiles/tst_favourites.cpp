@@ -244,6 +244,18 @@ private slots:
             << QStringList{"addFavouriteServer \"9\" 1 \"n\"", filterLine} << true
             << QStringList{"addFavouriteServer \"9\" 1 \"n\"", filterLine, alphaLine};
         QTest::newRow("empty table") << QStringList{filterLine, fav1, fav2} << false << QStringList{filterLine};
+        // Far into a large file, read a piece at a time (an odd size is
+        // never taken for UTF-16), the filter line still decides.
+        QStringList filler;
+        for (int i = 0; i < 20000; ++i)
+            filler << "GeneralSettings.setToolTips 1";
+        QStringList before = QStringList{fav1} + filler + QStringList{filterLine, fav2, "b"};
+        QStringList after = filler + QStringList{filterLine, alphaLine, "b"};
+        if (joined(before, "\n").size() % 2 == 0) {
+            before.last() += "c";
+            after.last() += "c";
+        }
+        QTest::newRow("filter line pieces into a large file") << before << true << after;
     }
     void placement()
     {

@@ -152,6 +152,66 @@ private slots:
         QCOMPARE(splitLines(decodeSettingsText(bytes)), lines);
     }
 
+    // A file larger than a piece is read piece by piece where its bytes
+    // need no converting, and whole otherwise: either way the lines are those
+    // of the whole decoded text, walk after walk, whatever falls on the
+    // pieces' edges.
+    void readingPieceByPiece_data()
+    {
+        constexpr std::size_t piece = SettingsReader::pieceSize;
+        auto numbered = [](std::size_t bytes, std::string_view end) {
+            std::string text;
+            for (int i = 0; text.size() < bytes; ++i)
+                text += "GeneralSettings.line " + std::to_string(i) + std::string(i % 7, 'x') + std::string(end);
+            return text;
+        };
+        auto utf16 = [](std::string_view ascii, bool mark) {
+            std::string text = mark ? "\xFF\xFE" : "";
+            for (char c : ascii)
+                text += std::string{c, '\0'};
+            return text;
+        };
+        QTest::addColumn<std::string>("bytes");
+        QTest::newRow("CR LF across the first piece's edge")
+            << std::string(piece - 1, 'a') + "\r\n" + numbered(2 * piece, "\r\n");
+        QTest::newRow("a line longer than two pieces")
+            << numbered(piece / 2, "\r\n") + std::string(2 * piece + 5, 'b') + "\r\n" + numbered(piece, "\r\n");
+        QTest::newRow("UTF-8 byte-order mark") << "\xEF\xBB\xBF" + numbered(3 * piece, "\r\n");
+        // An even size not ending in CR LF might be UTF-16 without a mark,
+        // which only the whole file tells; an odd size never is.
+        auto ofParity = [](std::string text, std::size_t parity, std::string_view filler) {
+            return text.size() % 2 == parity ? text : text + std::string(filler);
+        };
+        QTest::newRow("LF only, odd size, no last end") << ofParity(numbered(3 * piece, "\n") + "tail", 1, "!");
+        QTest::newRow("LF only, even size") << ofParity(numbered(3 * piece, "\n"), 0, "\n");
+        QTest::newRow("CR only") << numbered(3 * piece, "\r") + "\r\n";
+        QTest::newRow("NUL bytes inside lines") << numbered(piece, "\r\n") + std::string("a\0b\0c", 5) + "\r\n"
+                                                         + numbered(piece, "\r\n");
+        QTest::newRow("UTF-16 with a byte-order mark") << utf16(numbered(piece, "\r\n"), true);
+        QTest::newRow("UTF-16 without one") << utf16(numbered(piece, "\r\n"), false);
+    }
+    void readingPieceByPiece()
+    {
+        QFETCH(std::string, bytes);
+        QVERIFY(bytes.size() > SettingsReader::pieceSize);
+        TestFolder folder;
+        writeFile(folder / "General.con", bytes);
+        const Lines expected = splitLines(decodeSettingsText(bytes));
+        SettingsReader reader;
+        QCOMPARE(reader.open(folder / "General.con").outcome, Outcome::Done);
+        for (int walk = 0; walk < 2; ++walk) {
+            Lines lines;
+            QCOMPARE(reader.forEachLine([&](std::string_view line) { lines.emplace_back(line); }).outcome,
+                     Outcome::Done);
+            QVERIFY2(lines == expected, qPrintable(QString("walk %1: %2 lines, %3 expected")
+                                                       .arg(walk).arg(lines.size()).arg(expected.size())));
+        }
+        // A walk stopped early, and the next one starts again at the top.
+        Lines firstThree;
+        reader.forEachLine([&](std::string_view line) { return firstThree.emplace_back(line), firstThree.size() < 3; });
+        QVERIFY(firstThree == Lines(expected.begin(), expected.begin() + 3));
+    }
+
     // The rewrite on real files: what comes back for what was there.
     void rewrite_data()
     {
