@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -286,42 +287,68 @@ std::string lineFromFavourite(const FavouriteServer& row)
 
 namespace {
 
-// True for ASCII text without line breaks: a field of such a line is its own
-// cell text and its own bytes. Eight bytes at a time: a byte with its high
-// bit set is not ASCII, and a word XORed with CR or LF in every byte has a
-// zero byte where the word holds one.
-bool isPlainLine(std::string_view line)
+// Where the first four double quotes of a line are, as quotedField finds
+// them; `count` says how many there are, up to four.
+struct QuotePositions {
+    std::size_t at[4] = {};
+    std::size_t count = 0;
+
+    void add(std::size_t position)
+    {
+        if (count < 4)
+            at[count++] = position;
+    }
+};
+
+// True for ASCII text without line breaks, a field of which is its own cell
+// text and its own bytes; fills `quotes` on the way. Eight bytes at a time: a
+// byte with its high bit set is not ASCII, and a word XORed with a byte in
+// every place has a zero byte where the word holds that byte.
+bool isPlainLine(std::string_view line, QuotePositions& quotes)
 {
     constexpr std::uint64_t ones = 0x0101010101010101;
     constexpr std::uint64_t highBits = 0x8080808080808080;
-    const auto hasByte = [](std::uint64_t word, unsigned char byte) {
+    constexpr std::uint64_t lowBits = ~highBits;
+    // The high bit of each byte of `word` (all ASCII) that equals `byte`;
+    // exact, since no sum carries into the next byte.
+    const auto bytesEqual = [](std::uint64_t word, unsigned char byte) {
         const std::uint64_t x = word ^ (ones * byte);
-        return ((x - ones) & ~x & highBits) != 0;
+        return ~(((x & lowBits) + lowBits) | x) & highBits;
     };
     std::size_t i = 0;
     for (; i + 8 <= line.size(); i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, line.data() + i, 8);
-        if ((word & highBits) != 0 || hasByte(word, '\r') || hasByte(word, '\n'))
+        if ((word & highBits) != 0 || bytesEqual(word, '\r') != 0 || bytesEqual(word, '\n') != 0)
             return false;
+        // Byte k of the word is the (k + 1)-th byte in memory on a
+        // little-endian machine; elsewhere the bytes are looked at one by one.
+        for (std::uint64_t found = bytesEqual(word, '"'); found != 0 && quotes.count < 4; found &= found - 1) {
+            if constexpr (std::endian::native == std::endian::little) {
+                quotes.add(i + static_cast<std::size_t>(std::countr_zero(found)) / 8);
+            } else {
+                for (std::size_t k = 0; k < 8; ++k)
+                    if (line[i + k] == '"')
+                        quotes.add(i + k);
+                break;
+            }
+        }
     }
     for (; i < line.size(); ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
         if (c >= 0x80 || c == '\r' || c == '\n')
             return false;
+        if (c == '"')
+            quotes.add(i);
     }
     return true;
 }
 
 // A field of a plain line trimmed as QString::trimmed trims its text (the
-// white space below 128 is the space and TAB to CR). A missing field is
-// empty.
-std::string_view trimmedAscii(std::optional<std::string_view> field)
+// white space below 128 is the space and TAB to CR).
+std::string_view trimmedAscii(std::string_view text)
 {
-    if (!field)
-        return {};
     auto isSpace = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    std::string_view text = *field;
     while (!text.empty() && isSpace(text.front()))
         text.remove_prefix(1);
     while (!text.empty() && isSpace(text.back()))
@@ -340,7 +367,16 @@ namespace {
 struct PortRoundTrip {
     std::string_view from;
     std::string_view to;
+    std::uint64_t fromKey = 0;
 };
+
+// The bytes of a port of five characters as one number, compared at once.
+std::uint64_t portKey(std::string_view port)
+{
+    std::uint64_t key = 0;
+    std::memcpy(&key, port.data(), static_cast<std::size_t>(portFormLength));
+    return key;
+}
 
 const std::vector<PortRoundTrip>& portRoundTrips()
 {
@@ -353,7 +389,7 @@ const std::vector<PortRoundTrip>& portRoundTrips()
                 const bool listed = std::any_of(made.begin(), made.end(),
                                                 [&](const PortRoundTrip& trip) { return trip.from == port; });
                 if (back != port && !listed)
-                    made.push_back({port, back});
+                    made.push_back({port, back, portKey(port)});
             }
         }
         return made;
@@ -365,8 +401,9 @@ std::string_view roundTripShortPort(std::string_view port)
 {
     if (port.size() != static_cast<std::size_t>(portFormLength))
         return port;
+    const std::uint64_t key = portKey(port);
     for (const PortRoundTrip& trip : portRoundTrips()) {
-        if (std::memcmp(port.data(), trip.from.data(), trip.from.size()) == 0)
+        if (trip.fromKey == key)
             return trip.to;
     }
     return port;
@@ -376,20 +413,18 @@ std::string_view roundTripShortPort(std::string_view port)
 
 void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
 {
-    if (!isPlainLine(line)) {
+    QuotePositions quotes;
+    if (!isPlainLine(line, quotes)) {
         out += lineFromFavourite(favouriteFromLine(line));
         return;
     }
-    // Fields 1 to 3, as quotedField finds them, in one pass.
-    std::optional<std::string_view> fields[4];
-    std::size_t fieldStart = 0;
-    for (std::size_t i = 0; i < 4; ++i) {
-        const std::size_t quote = line.find('"', fieldStart);
-        if (i > 0)
-            fields[i] = line.substr(fieldStart, quote == std::string_view::npos ? quote : quote - fieldStart);
-        if (quote == std::string_view::npos)
-            break;
-        fieldStart = quote + 1;
+    // Fields 1 to 3 as quotedField finds them: field i follows quote i - 1
+    // and runs to the next quote or the line's end.
+    std::string_view fields[4]; // a missing field is empty
+    for (std::size_t i = 1; i < 4 && i <= quotes.count; ++i) {
+        const std::size_t start = quotes.at[i - 1] + 1;
+        const std::size_t end = i < quotes.count ? quotes.at[i] : line.size();
+        fields[i] = line.substr(start, end - start);
     }
     const std::string_view port = trimmedAscii(fields[2]);
     // A port of five characters or fewer takes its forms by lookup; a longer

@@ -153,6 +153,9 @@ private slots:
         QTest::newRow("control characters that are not white space")
             << std::string("x.addFavouriteServer \"\x01" "A\x1F\" \x1C" "80 \"\x1D" "B\"");
         QTest::newRow("shown form in the file") << std::string("x.addFavouriteServer \"A\" 16767 \"B\"");
+        QTest::newRow("another shown form") << std::string("x.addFavouriteServer \"A\" 16570 \"B\"");
+        QTest::newRow("quotes beyond the fourth") << std::string("x.addFavouriteServer \"A\" 29903 \"B\"C\"D\"");
+        QTest::newRow("quotes side by side") << std::string("\"\"\"\"\"x.addFavouriteServer");
         QTest::newRow("port shorter than a form") << std::string("x.addFavouriteServer \"A\" 2990 \"B\"");
         QTest::newRow("port longer than a form") << std::string("x.addFavouriteServer \"A\" 129900 \"B\"");
         QTest::newRow("fields missing") << std::string("x.addFavouriteServer \"A\"");
