@@ -129,6 +129,9 @@ public:
     using QSortFilterProxyModel::QSortFilterProxyModel;
 
 protected:
+    // The grid filters nothing; a load of 100,000 rows need not ask for each.
+    bool filterAcceptsRow(int, const QModelIndex&) const override { return true; }
+
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
     {
         // A descending sort asks lessThan(right, left).

@@ -334,41 +334,37 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
         bool first = true;
         // What the handler wrote for one line goes to the copy in one write,
         // or in pieces of LineOutput::handOnSize as it writes a long run.
+        // After a failed write nothing more is written; the failure is kept
+        // aside, so a line that writes costs no failure object.
+        platform::FileFailure writeFailure;
         auto writeOut = [&] {
             std::string& written = out.text();
-            if (written.empty())
-                return platform::FileFailure{};
+            if (written.empty() || writeFailure)
+                return !writeFailure;
             // Text that begins like a byte-order mark would be taken for one
             // when the file is read again; a UTF-8 mark in front keeps it text.
             if (first && (written.starts_with("\xEF\xBB\xBF") || written.starts_with("\xFF\xFE")
                           || written.starts_with("\xFE\xFF")))
                 written.insert(0, "\xEF\xBB\xBF");
             first = false;
-            const platform::FileFailure failure = copy.write(written);
+            if (platform::FileFailure failure = copy.write(written))
+                writeFailure = std::move(failure);
             written.clear();
-            return failure;
+            return !writeFailure;
         };
-        platform::FileFailure handOnFailure;
-        out.setHandOn([&] {
-            handOnFailure = writeOut();
-            return !handOnFailure;
-        });
-        platform::FileFailure lineFailure;
+        out.setHandOn(writeOut);
         const SettingsResult read = input.forEachLine([&](std::string_view line) {
             handler.handle(line, out);
-            lineFailure = handOnFailure ? handOnFailure : writeOut();
-            return !lineFailure;
+            return writeOut();
         });
-        if (lineFailure)
-            return fromFailure(lineFailure);
+        if (writeFailure)
+            return fromFailure(writeFailure);
         if (read.outcome != Outcome::Done)
             return read;
         input.close(); // the settings file is closed before it is replaced
         handler.end(out);
-        if (handOnFailure)
-            return fromFailure(handOnFailure);
-        if (platform::FileFailure failure = writeOut())
-            return fromFailure(failure);
+        if (!writeOut())
+            return fromFailure(writeFailure);
     } catch (const std::exception& error) {
         return {Outcome::Failed, error.what()};
     }
