@@ -122,6 +122,20 @@ void checkHistory(const fs::path& file, std::string_view bytes, const Lines& lin
     }
 }
 
+// Read a piece at a time, however small the pieces, a file gives the lines
+// of its whole decoded text.
+void checkPieces(const fs::path& file, const Lines& lines, std::size_t pieceSize)
+{
+    profiles::SettingsReader reader(pieceSize);
+    FUZZ_REQUIRE(reader.open(file).outcome == profiles::Outcome::Done);
+    for (int walk = 0; walk < 2; ++walk) {
+        Lines read;
+        FUZZ_REQUIRE(reader.forEachLine([&](std::string_view line) { read.emplace_back(line); }).outcome
+                     == profiles::Outcome::Done);
+        FUZZ_REQUIRE(read == lines);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -131,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const fs::path file = scratchFolder() / "General.con";
 
     writeBytes(file, bytes);
+    checkPieces(file, lines, size > 0 ? 1 + data[0] % 32 : 1);
     checkFavourites(file, lines);
     writeBytes(file, bytes);
     checkHistory(file, bytes, lines);

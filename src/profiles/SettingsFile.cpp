@@ -254,7 +254,7 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
         // as they are (or drop a UTF-8 byte-order mark): its test for UTF-16
         // without a mark needs the whole file, and a file that ends in CR LF
         // or has an odd size is never taken for that.
-        if (size_ && *size_ > pieceSize) {
+        if (size_ && *size_ > pieceSize_) {
             char head[3] = {};
             char tail[2] = {};
             std::size_t gotHead = 0;
@@ -288,7 +288,7 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
         return {Outcome::Failed, "The settings file is not open"};
     std::uint64_t offset = *textStart_;
     std::size_t carried = 0;
-    buffer_.resize(std::max(buffer_.size(), pieceSize));
+    buffer_.resize(std::max(buffer_.size(), pieceSize_));
     for (;;) {
         if (carried == buffer_.size())
             buffer_.resize(buffer_.size() * 2);

@@ -7,6 +7,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -120,9 +121,10 @@ SettingsResult readSettingsText(const fs::path& path, std::string& text);
 // decodeSettingsText does.
 class SettingsReader {
 public:
-    // Bytes read at a time.
-    static constexpr std::size_t pieceSize = 256 * 1024;
+    // Bytes read at a time, unless told otherwise.
+    static constexpr std::size_t defaultPieceSize = 256 * 1024;
 
+    explicit SettingsReader(std::size_t pieceSize = defaultPieceSize) : pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
     SettingsResult open(const fs::path& path);
     // The size of the file when it was opened; nullopt when it is no regular
     // file.
@@ -155,6 +157,7 @@ private:
     SettingsResult forEachPiece(const std::function<bool(std::string_view)>& piece);
     SettingsResult readWhole();
 
+    std::size_t pieceSize_;
     fs::path path_;
     std::optional<platform::InputFile> file_;
     std::optional<std::uint64_t> size_;

@@ -158,7 +158,7 @@ private slots:
     // pieces' edges.
     void readingPieceByPiece_data()
     {
-        constexpr std::size_t piece = SettingsReader::pieceSize;
+        constexpr std::size_t piece = SettingsReader::defaultPieceSize;
         auto numbered = [](std::size_t bytes, std::string_view end) {
             std::string text;
             for (int i = 0; text.size() < bytes; ++i)
@@ -193,7 +193,7 @@ private slots:
     void readingPieceByPiece()
     {
         QFETCH(std::string, bytes);
-        QVERIFY(bytes.size() > SettingsReader::pieceSize);
+        QVERIFY(bytes.size() > SettingsReader::defaultPieceSize);
         TestFolder folder;
         writeFile(folder / "General.con", bytes);
         const Lines expected = splitLines(decodeSettingsText(bytes));
