@@ -228,14 +228,6 @@ FileFailure InputFile::readAll(std::string& bytes)
     }
 }
 
-FileFailure InputFile::readSome(char* into, std::size_t room, std::size_t& got)
-{
-    got = 0;
-    if (auto ec = injectedFault(FileOp::Read, path_))
-        return {FileOp::Read, path_, ec};
-    return readNow(into, room, got);
-}
-
 FileFailure InputFile::readNow(char* into, std::size_t room, std::size_t& got)
 {
     room = std::min<std::size_t>(room, 1u << 30);

@@ -65,9 +65,6 @@ public:
     FileFailure open(const fs::path& path);
     // Appends everything from the current position to the end to `bytes`.
     FileFailure readAll(std::string& bytes);
-    // Reads up to `room` bytes from the current position into `into`; `got`
-    // is 0 at the end.
-    FileFailure readSome(char* into, std::size_t room, std::size_t& got);
     // The size of a regular file; nullopt for anything else (a named pipe,
     // a device), which can only be read from start to end.
     std::optional<std::uint64_t> regularSize() const;

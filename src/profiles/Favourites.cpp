@@ -386,9 +386,7 @@ const std::vector<PortRoundTrip>& portRoundTrips()
             for (const std::string_view port : {form.file, form.shown}) {
                 const std::string_view shown = mapShortPort(port, &PortFormBytes::file, &PortFormBytes::shown);
                 const std::string_view back = mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file);
-                const bool listed = std::any_of(made.begin(), made.end(),
-                                                [&](const PortRoundTrip& trip) { return trip.from == port; });
-                if (back != port && !listed)
+                if (back != port)
                     made.push_back({port, back, portKey(port)});
             }
         }

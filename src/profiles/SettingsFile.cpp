@@ -204,26 +204,20 @@ std::string favouriteServerLine(std::string_view address, std::string_view port,
     return line;
 }
 
-SettingsResult readSettingsText(const fs::path& path, std::string& text)
-{
-    if (platform::FileFailure failure = platform::readWholeFile(path, text))
-        return fromFailure(failure);
-    decodeInPlace(text);
-    return {};
-}
-
 SettingsResult readSettingsLines(const fs::path& path, Lines& lines)
 {
-    std::string text;
-    const SettingsResult result = readSettingsText(path, text);
+    SettingsReader reader;
+    SettingsResult result = reader.open(path);
+    Lines read;
     if (result.outcome == Outcome::Done)
-        lines = splitLines(text);
+        result = reader.forEachLine([&read](std::string_view line) { read.emplace_back(line); });
+    if (result.outcome == Outcome::Done)
+        lines = std::move(read);
     return result;
 }
 
 SettingsResult SettingsReader::open(const fs::path& path)
 {
-    path_ = path;
     whole_.reset();
     textStart_.reset();
     file_.emplace();
@@ -247,9 +241,9 @@ SettingsResult SettingsReader::readWhole()
 
 SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string_view)>& piece)
 {
+    if (!whole_ && !file_)
+        return {Outcome::Failed, "The settings file is not open"};
     if (!whole_ && !textStart_) {
-        if (!file_)
-            return {Outcome::Failed, "The settings file is not open"};
         // Read piece by piece only where decodeInPlace would leave the bytes
         // as they are (or drop a UTF-8 byte-order mark): its test for UTF-16
         // without a mark needs the whole file, and a file that ends in CR LF
@@ -284,8 +278,6 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
     // Each piece ends after the last line feed read so far; the rest is
     // carried to the front and read on from. A line longer than the buffer
     // makes it grow.
-    if (!file_)
-        return {Outcome::Failed, "The settings file is not open"};
     std::uint64_t offset = *textStart_;
     std::size_t carried = 0;
     buffer_.resize(std::max(buffer_.size(), pieceSize_));

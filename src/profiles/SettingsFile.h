@@ -107,11 +107,9 @@ struct SettingsResult {
     std::string description; // Failed: what went wrong, in UTF-8
 };
 
-// Reads a settings file as lines.
+// Reads a settings file as lines (SettingsReader), in place of what `lines`
+// held; `lines` is left as it was when the file cannot be read.
 SettingsResult readSettingsLines(const fs::path& path, Lines& lines);
-// Reads a settings file's text, decoded as decodeSettingsText does (UTF-8
-// text without a copy).
-SettingsResult readSettingsText(const fs::path& path, std::string& text);
 
 // Reads a settings file's lines, as forEachLine finds them in its decoded
 // text, a piece at a time: a file of many megabytes is never held whole, and
@@ -158,7 +156,6 @@ private:
     SettingsResult readWhole();
 
     std::size_t pieceSize_;
-    fs::path path_;
     std::optional<platform::InputFile> file_;
     std::optional<std::uint64_t> size_;
     // Where the text begins in the file, when it is read piece by piece.
