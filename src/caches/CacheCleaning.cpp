@@ -17,18 +17,51 @@ int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, const plat
 
 } // namespace
 
+fs::path graphicsCacheBelow()
+{
+    return fs::path("mods") / "bf2" / "cache";
+}
+
+fs::path logoCacheBelow()
+{
+    return "LogoCache";
+}
+
 fs::path logoCacheFolder(const fs::path& perUserDir)
 {
-    return perUserDir / "LogoCache";
+    return perUserDir / logoCacheBelow();
 }
+
+namespace {
+
+// Lists the subfolders of the opened cache folder.
+void listSubfolders(CacheListing& cache, std::error_code& ec)
+{
+    cache.subfolders = cache.folder.list(ec);
+    std::erase_if(cache.subfolders, [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
+}
+
+} // namespace
 
 CacheListing listCache(const fs::path& folder, std::error_code& ec)
 {
     CacheListing cache{platform::OpenFolder::open(folder, ec), {}};
-    if (ec)
+    if (!ec)
+        listSubfolders(cache, ec);
+    return cache;
+}
+
+CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& below, platform::FileFailure& failure)
+{
+    platform::FolderFailure opening;
+    CacheListing cache{platform::OpenFolder::openBelow(perUserDir, below, opening), {}};
+    if (opening) {
+        failure = {platform::FileOp::OpenFolder, opening};
         return cache;
-    cache.subfolders = cache.folder.list(ec);
-    std::erase_if(cache.subfolders, [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
+    }
+    std::error_code ec;
+    listSubfolders(cache, ec);
+    failure = ec ? platform::FileFailure{platform::FileOp::ListFolder, cache.folder.path(), ec} : platform::FileFailure{};
     return cache;
 }
 

@@ -4,6 +4,7 @@
 // once. A linked subfolder (a symbolic link, or on Windows any reparse point)
 // is never entered: it holds no files of the cache and is removed as a link.
 
+#include "platform/AtomicFile.h"
 #include "platform/OpenFolder.h"
 
 #include <filesystem>
@@ -15,6 +16,9 @@ namespace Vantrim::caches {
 
 namespace fs = std::filesystem;
 
+// Where the two caches lie below the per-user folder.
+fs::path graphicsCacheBelow();
+fs::path logoCacheBelow();
 // The logo cache folder of a per-user folder.
 fs::path logoCacheFolder(const fs::path& perUserDir);
 
@@ -42,8 +46,15 @@ struct CacheListing {
     std::vector<platform::FolderEntry> subfolders;
 };
 
-// Opens and lists the cache folder at `folder` (which may itself be a link).
+// Opens and lists the cache folder at `folder` (which may itself be a link,
+// or lie behind links): for listing, which harms nothing.
 CacheListing listCache(const fs::path& folder, std::error_code& ec);
+
+// Opens and lists the cache folder `below` the per-user folder `perUserDir`
+// for deleting: the per-user folder is reached through whatever links lead
+// to it, but a link at any folder below it is refused (the failure says
+// where it leads), so no deletion ever reaches outside the game's folders.
+CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& below, platform::FileFailure& failure);
 
 // Walks the subfolders in order: first the files lying directly in each,
 // then the subfolder itself. Delete removes each file on its own, then the

@@ -5,9 +5,9 @@
 #include "CacheCleaning.h"
 #include "app/Form1.h"
 #include "app/OutputPane.h"
-#include "discovery/Discovery.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/LinkRefusal.h"
 #include "platform/SafeDelete.h"
 
 #include <QPushButton>
@@ -69,19 +69,31 @@ QString summary(int count, const QString& words)
     return QStringLiteral("\n\n") + QString::number(count) + words;
 }
 
-// The cache folder, opened, with its subfolders. When the folder is missing
-// or cannot be read, `problem` says so, naming it.
-caches::CacheListing listCache(const fs::path& folder, const QString& kind, QString& problem)
+// The cache folder `below` the per-user folder, opened, with its
+// subfolders; for deleting, never through a link. When the folder is
+// missing or cannot be read, or a link stands on the way to it, `problem`
+// says so, naming it; a link is shown in a box as well.
+caches::CacheListing listCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
+                               QString& problem)
 {
+    const fs::path folder = perUserDir / below;
     const QString where = utf8(platform::pathText(folder));
     if (!platform::folderExists(folder)) {
         problem = QStringLiteral("No ") + kind + QStringLiteral(" folder was found at ") + where;
         return {};
     }
+    platform::FileFailure failure;
     std::error_code ec;
-    auto cache = caches::listCache(folder, ec);
+    auto cache = deleting ? caches::listCacheForDeleting(perUserDir, below, failure) : caches::listCache(folder, ec);
     if (ec)
-        problem = QStringLiteral("Could not read ") + where + QStringLiteral(": ") + utf8(platform::systemErrorText(ec));
+        failure = {platform::FileOp::ListFolder, folder, ec};
+    if (failure.throughLink()) {
+        problem = platform::linkRefusalLine(failure);
+        platform::showLinkRefusal(failure);
+    } else if (failure) {
+        problem = QStringLiteral("Could not read ") + where + QStringLiteral(": ")
+                  + utf8(platform::systemErrorText(failure.error));
+    }
     return cache;
 }
 
@@ -117,7 +129,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     Activity activity(*this, words.activity);
 
     QString problem;
-    const auto cache = listCache(discovery::cacheFolder(pDir), QStringLiteral("graphics cache"), problem);
+    const auto cache = listCache(pDir, caches::graphicsCacheBelow(), cleanse, QStringLiteral("graphics cache"), problem);
     if (!problem.isEmpty()) {
         // Nothing was walked, so the buttons stay as they are.
         delCtr = 0;
@@ -169,7 +181,7 @@ void Form1::btnCleanLogo_Click()
     // The activity is on show before the cache is listed.
     Activity activity(*this, QStringLiteral("Cleaning Logo Cache"));
     QString problem;
-    const auto cache = listCache(caches::logoCacheFolder(pDir), QStringLiteral("logo cache"), problem);
+    const auto cache = listCache(pDir, caches::logoCacheBelow(), true, QStringLiteral("logo cache"), problem);
     PaneBatch pane(txtLogoResults);
     pane << QStringLiteral("Files Found:  \n\n");
     delCtr = 0;

@@ -5,8 +5,8 @@
 #include "app/OutputPane.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/LinkRefusal.h"
 #include "platform/SafeDelete.h"
-
 
 namespace Vantrim {
 
@@ -36,10 +36,19 @@ void Form1::btnRenameMovies_Click()
     switch (movies::renameRule(found, bf2Dir)) {
     case movies::RenameRule::Rename: {
         appendToPane(txtMovies, QStringLiteral("\nDisabling Movies"));
-        const std::string failure = movies::disableMovies(bf2Dir);
-        appendToPane(txtMovies, failure.empty() ? QStringLiteral("\nSuccessfully Disabled Movies")
-                                                : QStringLiteral("\nCould Not Disable Movies: ")
-                                                      + QString::fromStdString(failure));
+        const platform::FileFailure failure = movies::disableMovies(bf2Dir);
+        if (!failure) {
+            appendToPane(txtMovies, QStringLiteral("\nSuccessfully Disabled Movies"));
+            break;
+        }
+        const QString where = QString::fromStdString(platform::pathText(failure.path));
+        appendToPane(txtMovies, QStringLiteral("\nCould Not Disable Movies: ")
+                                    + (failure.throughLink()                     ? platform::linkRefusalLine(failure)
+                                       : failure.error == std::errc::file_exists ? where + QStringLiteral(" already exists")
+                                                                                 : where + QStringLiteral(": ")
+                                                                                       + QString::fromStdString(platform::systemErrorText(failure.error))));
+        if (failure.throughLink())
+            platform::showLinkRefusal(failure);
         break;
     }
     case movies::RenameRule::FindFirst:

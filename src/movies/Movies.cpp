@@ -26,18 +26,32 @@ RenameRule renameRule(bool found, const fs::path& bf2Dir)
     return moviesExist ? RenameRule::Nothing : RenameRule::AlreadyDisabled;
 }
 
-std::string disableMovies(const fs::path& bf2Dir)
+platform::FileFailure disableMovies(const fs::path& bf2Dir)
 {
-    const fs::path from = movieFolder(bf2Dir);
-    const fs::path to = disabledMovieFolder(bf2Dir);
-    std::error_code ec;
-    // A rename onto an existing empty folder would silently replace it.
-    if (fs::exists(fs::symlink_status(to, ec)))
-        return platform::pathText(to) + " already exists";
-    ec = platform::injectedFault(platform::FileOp::Rename, from);
-    if (!ec)
-        fs::rename(from, to, ec);
-    return ec ? platform::pathText(from) + ": " + platform::systemErrorText(ec) : std::string();
+    using platform::FileOp;
+    platform::FolderFailure opening;
+    const platform::OpenFolder parent = platform::OpenFolder::openBelow(bf2Dir, "bf2", opening);
+    if (opening)
+        return {FileOp::Rename, opening};
+    const platform::EntryName from = movieFolder(bf2Dir).filename().native();
+    const platform::EntryName to = disabledMovieFolder(bf2Dir).filename().native();
+    // Only the real movie folder is renamed; a link in its place, or in the
+    // disabled name's, is named to the player instead.
+    for (const platform::EntryName& name : {from, to}) {
+        if (std::optional<fs::path> target = parent.linkTarget(name))
+            return {FileOp::Rename, parent.pathOf(name), std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                    std::move(target)};
+    }
+    if (std::error_code ec = parent.renameEntry(from, to, false)) {
+        if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty
+#ifdef _WIN32
+            || (ec.category() == std::system_category() && (ec.value() == 183 || ec.value() == 80)) // already exists
+#endif
+        )
+            return {FileOp::Rename, parent.pathOf(to), std::make_error_code(std::errc::file_exists)};
+        return {FileOp::Rename, parent.pathOf(from), ec};
+    }
+    return {};
 }
 
 FindResult findModsFolder(const fs::path& picked)

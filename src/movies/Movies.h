@@ -2,6 +2,8 @@
 // Movie disabling: where the movie folder lies, which rule "Rename Movies"
 // follows, the rename itself, and the search of a picked install folder.
 
+#include "platform/AtomicFile.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -24,11 +26,13 @@ enum class RenameRule {
 };
 RenameRule renameRule(bool found, const fs::path& bf2Dir);
 
-// Renames the movie folder to its disabled name, within the same parent.
-// Refuses when a folder or file of the disabled name already exists, so
-// nothing is replaced. Returns an empty text on success, otherwise the
-// reason, naming the folder concerned; both folders are then as they were.
-std::string disableMovies(const fs::path& bf2Dir);
+// Renames the movie folder to its disabled name, within the same parent,
+// relative to that parent opened below `bf2Dir` (the trusted install
+// folder) without going through a link. Nothing is ever replaced: a folder
+// or file of the disabled name fails the rename (file_exists, naming it).
+// A link at "bf2", at the movie folder or at its disabled name is refused
+// (throughLink()). On failure both folders are as they were.
+platform::FileFailure disableMovies(const fs::path& bf2Dir);
 
 // The picked folder's first subfolder whose own name contains "mods", or
 // the error that kept the folder from being listed.

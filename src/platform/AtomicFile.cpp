@@ -46,31 +46,11 @@ bool isExistsError(const std::error_code& ec)
     return ec == std::errc::file_exists;
 }
 
-// Why the entry at `path` may not be removed to make room for a new file:
-// a folder, or (Linux) a named pipe, a socket or a device. Empty for a file,
-// a link, or an entry that has gone meanwhile.
-std::error_code staleEntryRefusal(const fs::path& path)
-{
-#ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(win32Path(path).c_str()); // never follows a reparse point
-    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::make_error_code(std::errc::is_a_directory);
-#else
-    struct stat status;
-    if (::lstat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode) || S_ISLNK(status.st_mode))
-        return {};
-    if (S_ISDIR(status.st_mode))
-        return std::make_error_code(std::errc::is_a_directory);
-    return std::make_error_code(std::errc::file_exists);
-#endif
-    return {};
-}
-
 const char* stepText(FileOp op)
 {
     switch (op) {
     case FileOp::ListFolder: return "Cannot list the folder ";
+    case FileOp::OpenFolder: return "Cannot open the folder ";
     case FileOp::OpenRead: return "Cannot open ";
     case FileOp::Read: return "Cannot read ";
     case FileOp::OpenWrite: return "Cannot create ";
@@ -107,6 +87,9 @@ bool FileFailure::notFound() const
 
 std::string FileFailure::describe() const
 {
+    if (linkTarget)
+        return stepText(op) + pathText(path) + ": it is a link"
+               + (linkTarget->empty() ? std::string() : " to " + pathText(*linkTarget));
     return stepText(op) + pathText(path) + ": " + systemErrorText(error);
 }
 
@@ -114,8 +97,15 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
 {
     if (auto ec = injectedFault(op, path))
         return {op, path, ec};
-    if (op == FileOp::OpenWrite)
-        return createExclusive(path);
+    if (op == FileOp::OpenWrite) {
+        // The folder is trusted as a whole; the file itself is created in it
+        // as any other file of a folder is.
+        std::error_code ec;
+        const OpenFolder folder = OpenFolder::open(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
+        if (ec)
+            return {op, path, ec};
+        return createExclusive(folder, path.filename().native());
+    }
 #ifdef _WIN32
     HANDLE opened = CreateFileW(win32Path(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -132,43 +122,52 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
     return {};
 }
 
-// A new file, never one that is there already and never through a link: the
-// create fails when anything, a dangling link included, holds the name.
-std::error_code OpenFile::createNew(const fs::path& path)
+FileFailure OpenFile::open(FileOp op, const OpenFolder& folder, const EntryName& name)
 {
+    const fs::path path = folder.pathOf(name);
+    if (auto ec = injectedFault(op, path))
+        return {op, path, ec};
+    if (op == FileOp::OpenWrite)
+        return createExclusive(folder, name);
+    std::error_code ec;
+    const NativeHandle opened = folder.openFileForReading(name, ec);
+    if (ec)
+        return {op, path, ec};
 #ifdef _WIN32
-    HANDLE created = CreateFileW(win32Path(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (created == INVALID_HANDLE_VALUE)
-        return lastSystemError();
-    handle = created;
+    handle = opened;
 #else
-    fd = openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK, 0666);
-    if (fd < 0)
-        return lastSystemError();
+    fd = opened;
 #endif
     return {};
 }
 
-FileFailure OpenFile::createExclusive(const fs::path& path)
+// A new file, never one that is there already and never through a link.
+// Something may hold the name: a copy left by an earlier failed job, or a
+// link or anything else put there. A file or a link is removed as the
+// entry it is, never followed; a folder, a pipe or a device is not ours to
+// remove, and the job fails naming it. Whatever appears in between makes the
+// create fail too: the exclusive create has the last word.
+FileFailure OpenFile::createExclusive(const OpenFolder& folder, const EntryName& name)
 {
-    std::error_code ec = createNew(path);
-    if (!ec || !isExistsError(ec))
-        return ec ? FileFailure{FileOp::OpenWrite, path, ec} : FileFailure{};
-
-    // Something holds the name: a copy left by an earlier failed job, or a
-    // link or anything else put there. A file or a link is removed as the
-    // entry it is, never followed; a folder, a pipe or a device is not ours
-    // to remove, and the job fails naming it.
-    if (auto refused = staleEntryRefusal(path))
-        return {FileOp::OpenWrite, path, refused};
-    RemoveFailure removed = removeFile(path);
-    if (removed && removed.error != std::errc::no_such_file_or_directory)
-        return {FileOp::RemoveFile, path, removed.error};
-    // Whatever appears in between makes this fail too: the exclusive create
-    // has the last word.
-    ec = createNew(path);
-    return ec ? FileFailure{FileOp::OpenWrite, path, ec} : FileFailure{};
+    const fs::path path = folder.pathOf(name);
+    std::error_code ec;
+    NativeHandle created = folder.createFile(name, ec);
+    if (ec && isExistsError(ec)) {
+        if (auto refused = folder.checkReplaceable(name))
+            return {FileOp::OpenWrite, path, refused};
+        RemoveFailure removed = folder.removeEntry(name);
+        if (removed && removed.error != std::errc::no_such_file_or_directory)
+            return {FileOp::RemoveFile, path, removed.error};
+        created = folder.createFile(name, ec);
+    }
+    if (ec)
+        return {FileOp::OpenWrite, path, ec};
+#ifdef _WIN32
+    handle = created;
+#else
+    fd = created;
+#endif
+    return {};
 }
 
 bool OpenFile::isOpen() const
@@ -202,17 +201,33 @@ FileFailure InputFile::open(const fs::path& path)
     return file_.open(FileOp::OpenRead, path);
 }
 
-FileFailure InputFile::readAll(std::string& bytes)
+FileFailure InputFile::open(const OpenFolder& folder, const EntryName& name)
+{
+    path_ = folder.pathOf(name);
+    return file_.open(FileOp::OpenRead, folder, name);
+}
+
+FileFailure InputFile::readAll(std::string& bytes, std::uint64_t limit)
 {
     if (auto ec = injectedFault(FileOp::Read, path_))
         return {FileOp::Read, path_, ec};
+    const std::size_t start = bytes.size();
+    const auto tooLarge = [&] {
+        bytes.resize(start);
+        return FileFailure{FileOp::Read, path_, std::make_error_code(std::errc::file_too_large)};
+    };
+    const std::uint64_t size = regularSize().value_or(0);
+    if (size > limit)
+        return tooLarge();
     // Read straight into the string, sized for the whole file up front:
     // growing it 64 KiB at a time copied a large file several times over.
     // One byte more than the size, so the end is seen without growing; a
     // file that grows meanwhile is still read to its end.
     std::size_t used = bytes.size();
-    bytes.resize(used + static_cast<std::size_t>(regularSize().value_or(0)) + 1);
+    bytes.resize(used + static_cast<std::size_t>(size) + 1);
     for (;;) {
+        if (used - start > limit)
+            return tooLarge();
         if (used == bytes.size())
             bytes.resize(bytes.size() + std::max<std::size_t>(bytes.size() / 2, 65536));
         std::size_t got = 0;
@@ -320,7 +335,12 @@ FileFailure readWholeFile(const fs::path& path, std::string& bytes)
     return file.readAll(bytes);
 }
 
-ReplacementFile::ReplacementFile(fs::path path) : path_(std::move(path))
+ReplacementFile::ReplacementFile(fs::path path) : name_(path.filename().native()), path_(std::move(path))
+{
+}
+
+ReplacementFile::ReplacementFile(const OpenFolder& folder, const EntryName& name)
+    : folder_(&folder), name_(name), path_(folder.pathOf(name))
 {
 }
 
@@ -331,7 +351,14 @@ ReplacementFile::~ReplacementFile()
 
 FileFailure ReplacementFile::create()
 {
-    FileFailure failure = file_.open(FileOp::OpenWrite, path_);
+    if (!folder_) {
+        std::error_code ec;
+        ownFolder_ = OpenFolder::open(path_.has_parent_path() ? path_.parent_path() : fs::path("."), ec);
+        if (ec)
+            return {FileOp::OpenWrite, path_, ec};
+        folder_ = &*ownFolder_;
+    }
+    FileFailure failure = file_.open(FileOp::OpenWrite, *folder_, name_);
     created_ = !failure;
     return failure;
 }
@@ -384,53 +411,41 @@ FileFailure ReplacementFile::replace(const fs::path& target)
 {
     if (FileFailure failure = flush())
         return failure;
+    if (!folder_ || !file_.isOpen())
+        return {FileOp::Replace, target, std::make_error_code(std::errc::bad_file_descriptor)};
+    const EntryName targetName = target.filename().native();
+    if (auto ec = folder_->refuseReadOnly(targetName))
+        return {FileOp::Replace, target, ec};
 #ifndef _WIN32
-    // A target the player made read-only stays as it is, as it would on
-    // Windows; otherwise the new file keeps the target's permissions.
-    struct stat targetStatus;
-    if (::stat(target.c_str(), &targetStatus) == 0) {
-        if (!(targetStatus.st_mode & S_IWUSR))
-            return {FileOp::Replace, target, std::make_error_code(std::errc::permission_denied)};
-        ::fchmod(file_.fd, targetStatus.st_mode & 07777);
-    }
+    // The new file keeps the permissions of the one it replaces.
+    if (const std::optional<unsigned> permissions = folder_->filePermissions(targetName))
+        ::fchmod(file_.fd, *permissions);
 #endif
     if (auto ec = injectedFault(FileOp::Sync, path_))
         return {FileOp::Sync, path_, ec};
 #ifdef _WIN32
     if (!FlushFileBuffers(asHandle(file_.handle)))
         return {FileOp::Sync, path_, lastSystemError()};
+    // Moved through its own handle, then closed.
+    if (auto ec = folder_->renameEntry(name_, targetName, true, file_.handle))
+        return {FileOp::Replace, target, ec};
+    moved_ = true;
+    if (auto ec = file_.close())
+        return {FileOp::Write, target, ec};
 #else
     if (::fsync(file_.fd) != 0)
         return {FileOp::Sync, path_, lastSystemError()};
-#endif
     if (auto ec = file_.close())
         return {FileOp::Write, path_, ec};
-
-    if (auto ec = injectedFault(FileOp::Replace, target))
+    if (auto ec = folder_->renameEntry(name_, targetName, true))
         return {FileOp::Replace, target, ec};
-#ifdef _WIN32
-    // Windows refuses to move a file over a read-only one; asking first keeps
-    // that true where the file system would let it pass (Wine does).
-    const DWORD targetAttributes = GetFileAttributesW(win32Path(target).c_str());
-    if (targetAttributes != INVALID_FILE_ATTRIBUTES && (targetAttributes & FILE_ATTRIBUTE_READONLY))
-        return {FileOp::Replace, target, std::error_code(ERROR_ACCESS_DENIED, std::system_category())};
-    if (!MoveFileExW(win32Path(path_).c_str(), win32Path(target).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return {FileOp::Replace, target, lastSystemError()};
-    moved_ = true;
-#else
-    if (::rename(path_.c_str(), target.c_str()) != 0)
-        return {FileOp::Replace, target, lastSystemError()};
     moved_ = true;
 
     // The rename lasts through a crash only once its folder is on disk.
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const fs::path& folder = folder_->path();
     if (auto ec = injectedFault(FileOp::Sync, folder))
         return {FileOp::Sync, folder, ec};
-    const int folderFd = openRetrying(folder, O_RDONLY | O_DIRECTORY);
-    if (folderFd < 0)
-        return {FileOp::Sync, folder, lastSystemError()};
-    const std::error_code syncError = ::fsync(folderFd) == 0 ? std::error_code() : lastSystemError();
-    ::close(folderFd);
+    const std::error_code syncError = folder_->sync();
     // Some file systems cannot flush a folder; there is nothing more to do.
     if (syncError && syncError != std::errc::invalid_argument && syncError != std::errc::not_supported)
         return {FileOp::Sync, folder, syncError};
@@ -442,21 +457,26 @@ void ReplacementFile::discard()
 {
     pending_.clear();
     file_.close();
-    if (!created_ || moved_ || injectedFault(FileOp::RemoveFile, path_))
-        return;
-#ifdef _WIN32
-    DeleteFileW(win32Path(path_).c_str());
-#else
-    ::unlink(path_.c_str());
-#endif
+    if (created_ && !moved_ && folder_)
+        folder_->removeEntry(name_);
 }
 
 FileFailure copyReplacing(const fs::path& source, const fs::path& destination)
 {
+    std::error_code ec;
+    const OpenFolder folder = OpenFolder::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."), ec);
+    if (ec)
+        return {FileOp::OpenWrite, partPath(destination), ec};
+    return copyReplacing(source, folder, destination.filename().native());
+}
+
+FileFailure copyReplacing(const fs::path& source, const OpenFolder& destinationFolder, const EntryName& name)
+{
+    const fs::path destination = destinationFolder.pathOf(name);
     std::string bytes;
     if (FileFailure failure = readWholeFile(source, bytes))
         return failure;
-    ReplacementFile part(partPath(destination));
+    ReplacementFile part(destinationFolder, partPath(destination).filename().native());
     FileFailure failure = part.create();
     if (!failure)
         failure = part.write(bytes);

@@ -5,6 +5,7 @@
 // failure seam first.
 
 #include "FileSystem.h"
+#include "OpenFolder.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,22 @@ struct FileFailure {
     FileOp op = FileOp::OpenRead;
     fs::path path;
     std::error_code error;
+    // Set when the step was refused because `path` is a link that it would
+    // have gone through: where the link leads (empty when unreadable).
+    std::optional<fs::path> linkTarget;
+
+    FileFailure() = default;
+    FileFailure(FileOp op, fs::path path, std::error_code error, std::optional<fs::path> linkTarget = std::nullopt)
+        : op(op), path(std::move(path)), error(error), linkTarget(std::move(linkTarget))
+    {
+    }
+    // A folder step below a root that failed, or was refused at a link.
+    FileFailure(FileOp op, const FolderFailure& failure) : FileFailure(op, failure.path, failure.error, failure.linkTarget)
+    {
+    }
 
     explicit operator bool() const { return static_cast<bool>(error); }
+    bool throughLink() const { return linkTarget.has_value(); }
     // The file, or a folder on its path, does not exist.
     bool notFound() const;
     // One line naming the step, the file and the reason, in UTF-8.
@@ -44,6 +59,8 @@ public:
     // fails the create, and so does anything that appears there again before
     // the create.
     FileFailure open(FileOp op, const fs::path& path);
+    // The same for the entry `name` of an open folder, relative to it.
+    FileFailure open(FileOp op, const OpenFolder& folder, const EntryName& name);
     bool isOpen() const;
     // Closes the file; the error of a failed close, or an empty one.
     std::error_code close();
@@ -55,16 +72,17 @@ public:
 #endif
 
 private:
-    std::error_code createNew(const fs::path& path);
-    FileFailure createExclusive(const fs::path& path);
+    FileFailure createExclusive(const OpenFolder& folder, const EntryName& name);
 };
 
 // A file open for reading.
 class InputFile {
 public:
     FileFailure open(const fs::path& path);
-    // Appends everything from the current position to the end to `bytes`.
-    FileFailure readAll(std::string& bytes);
+    FileFailure open(const OpenFolder& folder, const EntryName& name);
+    // Appends everything from the current position to the end to `bytes`;
+    // fails as too large (leaving `bytes` as it was) past `limit` bytes.
+    FileFailure readAll(std::string& bytes, std::uint64_t limit = UINT64_MAX);
     // The size of a regular file; nullopt for anything else (a named pipe,
     // a device), which can only be read from start to end.
     std::optional<std::uint64_t> regularSize() const;
@@ -82,10 +100,16 @@ private:
 // The whole content of `path`.
 FileFailure readWholeFile(const fs::path& path, std::string& bytes);
 
-// A file written beside a target and then moved over it in one step.
+// A file written beside a target and then moved over it in one step. All of
+// it happens relative to the one folder that holds both: the create, the
+// move and the flush of the folder.
 class ReplacementFile {
 public:
+    // The file at `path`; its folder is opened on create(), links on the
+    // way followed (for callers that trust the whole path).
     explicit ReplacementFile(fs::path path);
+    // The file `name` in `folder`, which must outlive this object.
+    ReplacementFile(const OpenFolder& folder, const EntryName& name);
     // Hands on what is still gathered (see write).
     ~ReplacementFile();
     const fs::path& path() const { return path_; }
@@ -97,8 +121,9 @@ public:
     // a rewrite; what was written before a failure, or before the object
     // dies, is in the file all the same.
     FileFailure write(std::string_view bytes);
-    // Flushes the file to disk, closes it and moves it over `target`, which
-    // it replaces in one step; then makes the move itself lasting.
+    // Flushes the file to disk, closes it and moves it over `target`, a file
+    // of the same folder (only its name is used), which it replaces in one
+    // step; then makes the move itself lasting.
     FileFailure replace(const fs::path& target);
     // Closes and deletes the file if this object created it and it has not
     // replaced its target.
@@ -109,6 +134,9 @@ private:
     FileFailure flush();
     FileFailure writeNow(std::string_view bytes);
 
+    std::optional<OpenFolder> ownFolder_;
+    const OpenFolder* folder_ = nullptr;
+    EntryName name_;
     fs::path path_;
     OpenFile file_; // closed when destroyed; the file itself stays on disk
     std::string pending_;
@@ -120,5 +148,7 @@ private:
 // destination. Afterwards the destination holds either its old content or
 // the source's, whole; a failed copy leaves no temporary file behind.
 FileFailure copyReplacing(const fs::path& source, const fs::path& destination);
+// The same into the file `name` of the open folder `destination`.
+FileFailure copyReplacing(const fs::path& source, const OpenFolder& destination, const EntryName& name);
 
 } // namespace Vantrim::platform

@@ -110,8 +110,13 @@ std::error_code lastSystemError()
 bool isLink(const fs::path& path)
 {
 #ifdef _WIN32
-    const DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    // The listing of the entry itself gives its reparse tag (dwReserved0).
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileExW(win32Path(path).c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return isLinkReparsePoint(data.dwFileAttributes, data.dwReserved0);
 #else
     std::error_code ec;
     return fs::is_symlink(fs::symlink_status(path, ec));

@@ -3,6 +3,7 @@
 // tests make any step fail (permission bits do not stop root, so tests cannot
 // rely on them).
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@ namespace fs = std::filesystem;
 
 enum class FileOp {
     ListFolder,   // listing a folder's entries
+    OpenFolder,   // opening a folder to act in it
     OpenRead,     // opening a file for reading
     Read,         // reading from an open file
     OpenWrite,    // creating or truncating a file for writing
@@ -45,8 +47,24 @@ private:
     FaultHook previous_;
 };
 
-// True for a symbolic link, and on Windows for any reparse point (junctions
-// included). Such an entry is never entered by the cache jobs.
+// Whether a Windows reparse point is a link: a name surrogate (symbolic
+// link, junction, mount point). Cloud placeholders (OneDrive's files on
+// demand) and other reparse points are ordinary files and folders. A tag of
+// 0, which a system that does not report tags gives, counts as a link: it
+// is never gone through by mistake.
+constexpr bool isLinkReparseTag(std::uint32_t tag)
+{
+    constexpr std::uint32_t nameSurrogate = 0x20000000; // IsReparseTagNameSurrogate
+    return tag == 0 || (tag & nameSurrogate) != 0;
+}
+constexpr bool isLinkReparsePoint(std::uint32_t attributes, std::uint32_t tag)
+{
+    constexpr std::uint32_t reparsePoint = 0x400; // FILE_ATTRIBUTE_REPARSE_POINT
+    return (attributes & reparsePoint) != 0 && isLinkReparseTag(tag);
+}
+
+// True for a symbolic link, and on Windows for a junction or mount point
+// too (isLinkReparseTag). Such an entry is never entered or gone through.
 bool isLink(const fs::path& path);
 
 // The immediate subfolders of `folder`, full paths, in the order the file

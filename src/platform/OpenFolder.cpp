@@ -2,13 +2,16 @@
 
 #include "FileSystem.h"
 
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
 #include <winternl.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,9 +24,19 @@ namespace {
 
 #ifdef _WIN32
 
-// Opens `name` relative to the open folder `parent`, never following a
-// reparse point there: a link is opened as the link itself.
-HANDLE openRelative(void* parent, const EntryName& name, ACCESS_MASK access, ULONG options, std::error_code& ec)
+// How NtCreateFile opens an entry relative to a folder handle.
+struct RelativeOpen {
+    ACCESS_MASK access = 0;
+    ULONG options = 0;
+    ULONG disposition = FILE_OPEN;
+    ULONG share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    // Opens what a link leads to; only ever for reading.
+    bool followLink = false;
+};
+
+// Opens `name` relative to the open folder `parent`. Unless asked to follow,
+// a reparse point there is opened as itself: a link is never gone through.
+HANDLE openRelative(void* parent, const EntryName& name, const RelativeOpen& how, std::error_code& ec)
 {
     UNICODE_STRING text;
     text.Buffer = const_cast<wchar_t*>(name.c_str());
@@ -32,10 +45,10 @@ HANDLE openRelative(void* parent, const EntryName& name, ACCESS_MASK access, ULO
     InitializeObjectAttributes(&attributes, &text, OBJ_CASE_INSENSITIVE, static_cast<HANDLE>(parent), nullptr);
     IO_STATUS_BLOCK status{};
     HANDLE handle = nullptr;
-    const NTSTATUS result = NtCreateFile(
-        &handle, access | SYNCHRONIZE, &attributes, &status, nullptr, 0,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-        options | FILE_OPEN_REPARSE_POINT | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT, nullptr, 0);
+    const ULONG options = how.options | FILE_SYNCHRONOUS_IO_NONALERT | FILE_OPEN_FOR_BACKUP_INTENT
+                          | (how.followLink ? 0 : FILE_OPEN_REPARSE_POINT);
+    const NTSTATUS result = NtCreateFile(&handle, how.access | SYNCHRONIZE, &attributes, &status, nullptr,
+                                         FILE_ATTRIBUTE_NORMAL, how.share, how.disposition, options, nullptr, 0);
     if (result < 0) {
         ec = {static_cast<int>(RtlNtStatusToDosError(result)), std::system_category()};
         return nullptr;
@@ -44,8 +57,14 @@ HANDLE openRelative(void* parent, const EntryName& name, ACCESS_MASK access, ULO
     return handle;
 }
 
-// The attributes of what the handle holds, as the handle sees it.
-bool attributesOf(HANDLE handle, DWORD& attributes, std::error_code& ec)
+HANDLE openRelative(void* parent, const EntryName& name, ACCESS_MASK access, ULONG options, std::error_code& ec)
+{
+    return openRelative(parent, name, RelativeOpen{access, options}, ec);
+}
+
+// The attributes and the reparse tag of what the handle holds, as the
+// handle sees it.
+bool attributesOf(HANDLE handle, DWORD& attributes, DWORD& reparseTag, std::error_code& ec)
 {
     FILE_ATTRIBUTE_TAG_INFO tag{};
     if (!GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag)) {
@@ -53,7 +72,59 @@ bool attributesOf(HANDLE handle, DWORD& attributes, std::error_code& ec)
         return false;
     }
     attributes = tag.FileAttributes;
+    reparseTag = tag.ReparseTag;
     return true;
+}
+
+bool attributesOf(HANDLE handle, DWORD& attributes, std::error_code& ec)
+{
+    DWORD reparseTag = 0;
+    if (!attributesOf(handle, attributes, reparseTag, ec))
+        return false;
+    // A reparse point that is no link (a cloud placeholder) is an ordinary
+    // file or folder to every caller.
+    if (!isLinkReparsePoint(attributes, reparseTag))
+        attributes &= ~static_cast<DWORD>(FILE_ATTRIBUTE_REPARSE_POINT);
+    return true;
+}
+
+// The layout NtSetInformationFile takes for FileRenameInformation.
+struct RenameInformation {
+    BOOLEAN replaceIfExists;
+    HANDLE rootDirectory;
+    ULONG fileNameLength;
+    WCHAR fileName[1];
+};
+
+// Renames what `handle` holds to `to` in the folder `folder`, through the
+// handle itself: whatever happens to its old name meanwhile, this entry is
+// the one renamed. Without `replace`, nothing at `to` is ever replaced.
+std::error_code renameThrough(HANDLE handle, HANDLE folder, const EntryName& to, bool replace)
+{
+    constexpr auto fileRenameInformation = static_cast<FILE_INFORMATION_CLASS>(10);
+    std::vector<char> buffer(sizeof(RenameInformation) + to.size() * sizeof(wchar_t));
+    auto* info = reinterpret_cast<RenameInformation*>(buffer.data());
+    info->replaceIfExists = replace ? TRUE : FALSE;
+    info->rootDirectory = folder;
+    info->fileNameLength = static_cast<ULONG>(to.size() * sizeof(wchar_t));
+    std::memcpy(info->fileName, to.data(), to.size() * sizeof(wchar_t));
+    IO_STATUS_BLOCK status{};
+    const NTSTATUS result = NtSetInformationFile(handle, &status, info, static_cast<ULONG>(buffer.size()),
+                                                 fileRenameInformation);
+    if (result < 0)
+        return {static_cast<int>(RtlNtStatusToDosError(result)), std::system_category()};
+    return {};
+}
+
+// A path as GetFinalPathNameByHandle gives it, without the extended form's
+// prefix, as a player would write it.
+fs::path plainPath(std::wstring path)
+{
+    if (path.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        return L"\\\\" + path.substr(8);
+    if (path.rfind(L"\\\\?\\", 0) == 0)
+        return path.substr(4);
+    return path;
 }
 
 // Marks what the handle holds for deletion. POSIX semantics take the name
@@ -215,6 +286,234 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, std::error_code& ec)
     return folder;
 }
 
+OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, FolderFailure& failure)
+{
+    failure = {};
+    std::error_code ec;
+    OpenFolder folder = open(root, ec);
+    if (ec) {
+        failure = {root, ec, std::nullopt};
+        return {};
+    }
+    for (const fs::path& step : below) {
+        if (step.empty() || step == ".")
+            continue;
+        if (step == ".." || step.has_root_path()) {
+            // Never asked for; a step out of the root is no step below it.
+            failure = {folder.pathOf(step.native()), std::make_error_code(std::errc::invalid_argument), std::nullopt};
+            return {};
+        }
+        OpenFolder next = folder.openSubfolder(step.native(), ec);
+        if (ec) {
+            failure = {folder.pathOf(step.native()), ec, notARealFolder(ec) ? folder.linkTarget(step.native())
+                                                                            : std::nullopt};
+            return {};
+        }
+        folder = std::move(next);
+    }
+    return folder;
+}
+
+std::optional<fs::path> OpenFolder::linkTarget(const EntryName& name) const
+{
+#ifdef _WIN32
+    std::error_code ec;
+    HANDLE link = openRelative(handle_, name, FILE_READ_ATTRIBUTES, 0, ec);
+    if (!link)
+        return std::nullopt;
+    DWORD attributes = 0;
+    const bool isLinkHere = attributesOf(link, attributes, ec) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    CloseHandle(link);
+    if (!isLinkHere)
+        return std::nullopt;
+    // Where it leads is only read: opening through the link harms nothing.
+    HANDLE target = openRelative(handle_, name, RelativeOpen{FILE_READ_ATTRIBUTES, 0, FILE_OPEN,
+                                                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+                                 ec);
+    if (!target)
+        return fs::path();
+    std::wstring text(32768, L'\0');
+    const DWORD length = GetFinalPathNameByHandleW(target, text.data(), static_cast<DWORD>(text.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    CloseHandle(target);
+    if (length == 0 || length >= text.size())
+        return fs::path();
+    text.resize(length);
+    return plainPath(std::move(text));
+#else
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(fd_, name.c_str(), target.data(), target.size());
+        if (length < 0)
+            return std::nullopt; // no link (EINVAL), or gone
+        if (static_cast<std::size_t>(length) < target.size()) {
+            target.resize(static_cast<std::size_t>(length));
+            break;
+        }
+        target.resize(target.size() * 2);
+    }
+    const fs::path leadsTo(target);
+    return leadsTo.is_absolute() ? leadsTo : (path_ / leadsTo).lexically_normal();
+#endif
+}
+
+NativeHandle OpenFolder::nativeHandle() const
+{
+#ifdef _WIN32
+    return handle_;
+#else
+    return fd_;
+#endif
+}
+
+NativeHandle OpenFolder::openFileForReading(const EntryName& name, std::error_code& ec) const
+{
+#ifdef _WIN32
+    HANDLE file = openRelative(handle_, name,
+                               RelativeOpen{GENERIC_READ, FILE_NON_DIRECTORY_FILE, FILE_OPEN, FILE_SHARE_READ, true}, ec);
+    return file ? file : noHandle;
+#else
+    // Non-blocking, so a named pipe in a file's place fails or reads empty
+    // instead of holding the window forever; regular files ignore the flag.
+    int fd;
+    do
+        fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    ec = fd < 0 ? lastSystemError() : std::error_code();
+    return fd;
+#endif
+}
+
+NativeHandle OpenFolder::createFile(const EntryName& name, std::error_code& ec) const
+{
+#ifdef _WIN32
+    // Delete access, so the file can be renamed through its own handle.
+    HANDLE file = openRelative(handle_, name,
+                               RelativeOpen{GENERIC_WRITE | DELETE, FILE_NON_DIRECTORY_FILE, FILE_CREATE, FILE_SHARE_READ},
+                               ec);
+    return file ? file : noHandle;
+#else
+    int fd;
+    do
+        fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    while (fd < 0 && errno == EINTR);
+    ec = fd < 0 ? lastSystemError() : std::error_code();
+    return fd;
+#endif
+}
+
+std::error_code OpenFolder::checkReplaceable(const EntryName& name) const
+{
+#ifdef _WIN32
+    std::error_code ec;
+    HANDLE entry = openRelative(handle_, name, FILE_READ_ATTRIBUTES, 0, ec);
+    if (!entry)
+        return {}; // gone meanwhile: the exclusive create has the last word
+    DWORD attributes = 0;
+    const bool read = attributesOf(entry, attributes, ec);
+    CloseHandle(entry);
+    if (read && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT) && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return std::make_error_code(std::errc::is_a_directory);
+#else
+    struct stat status;
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(status.st_mode)
+        || S_ISLNK(status.st_mode))
+        return {};
+    if (S_ISDIR(status.st_mode))
+        return std::make_error_code(std::errc::is_a_directory);
+    return std::make_error_code(std::errc::file_exists);
+#endif
+    return {};
+}
+
+std::error_code OpenFolder::refuseReadOnly(const EntryName& name) const
+{
+#ifdef _WIN32
+    // Windows refuses to move a file over a read-only one; asking first keeps
+    // that true where the file system would let it pass (Wine does).
+    std::error_code ec;
+    HANDLE entry = openRelative(handle_, name, FILE_READ_ATTRIBUTES, 0, ec);
+    if (!entry)
+        return {};
+    DWORD attributes = 0;
+    const bool readOnly = attributesOf(entry, attributes, ec) && (attributes & FILE_ATTRIBUTE_READONLY);
+    CloseHandle(entry);
+    return readOnly ? std::error_code(ERROR_ACCESS_DENIED, std::system_category()) : std::error_code();
+#else
+    // A file the player made read-only stays as it is, as it would on Windows.
+    const std::optional<unsigned> permissions = filePermissions(name);
+    return permissions && !(*permissions & S_IWUSR) ? std::make_error_code(std::errc::permission_denied)
+                                                    : std::error_code();
+#endif
+}
+
+#ifndef _WIN32
+std::optional<unsigned> OpenFolder::filePermissions(const EntryName& name) const
+{
+    struct stat status;
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return status.st_mode & 07777;
+}
+#endif
+
+std::error_code OpenFolder::renameEntry(const EntryName& from, const EntryName& to, bool replace,
+                                        NativeHandle file) const
+{
+    if (auto ec = injectedFault(replace ? FileOp::Replace : FileOp::Rename, replace ? pathOf(to) : pathOf(from)))
+        return ec;
+#ifdef _WIN32
+    if (file != noHandle)
+        return renameThrough(file, handle_, to, replace);
+    std::error_code ec;
+    HANDLE entry = openRelative(handle_, from, DELETE | FILE_READ_ATTRIBUTES, 0, ec);
+    if (!entry)
+        return ec;
+    ec = renameThrough(entry, handle_, to, replace);
+    CloseHandle(entry);
+    return ec;
+#else
+    (void)file;
+    if (replace)
+        return ::renameat(fd_, from.c_str(), fd_, to.c_str()) == 0 ? std::error_code() : lastSystemError();
+    if (::renameat2(fd_, from.c_str(), fd_, to.c_str(), RENAME_NOREPLACE) == 0)
+        return {};
+    std::error_code ec = lastSystemError();
+    if (ec != std::errc::invalid_argument && ec != std::errc::function_not_supported
+        && ec != std::errc::operation_not_supported)
+        return ec;
+    // A file system without a rename that never replaces: a folder is moved
+    // over an empty folder made for it here, which fails when anything else
+    // holds the name; a file is linked to its new name, which never replaces,
+    // and then loses its old one.
+    struct stat status;
+    if (::fstatat(fd_, from.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return lastSystemError();
+    if (!S_ISDIR(status.st_mode)) {
+        if (::linkat(fd_, from.c_str(), fd_, to.c_str(), 0) != 0)
+            return lastSystemError();
+        return ::unlinkat(fd_, from.c_str(), 0) == 0 ? std::error_code() : lastSystemError();
+    }
+    if (::mkdirat(fd_, to.c_str(), 0700) != 0)
+        return lastSystemError();
+    if (::renameat(fd_, from.c_str(), fd_, to.c_str()) != 0) {
+        ec = lastSystemError();
+        ::unlinkat(fd_, to.c_str(), AT_REMOVEDIR);
+        return ec;
+    }
+    return {};
+#endif
+}
+
+std::error_code OpenFolder::sync() const
+{
+#ifdef _WIN32
+    return {};
+#else
+    return ::fsync(fd_) == 0 ? std::error_code() : lastSystemError();
+#endif
+}
+
 std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
 {
     std::vector<FolderEntry> entries;
@@ -236,7 +535,8 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
             EntryName name(info->FileName, info->FileNameLength / sizeof(wchar_t));
             if (name != L"." && name != L"..") {
                 FolderEntry entry{std::move(name)};
-                if (info->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+                // For a reparse point the listing gives its tag in EaSize.
+                if (isLinkReparsePoint(info->FileAttributes, info->EaSize)) {
                     entry.type = FolderEntry::Type::Link;
                     entry.linkToFolder = info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY;
                 } else if (info->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) {

@@ -14,6 +14,7 @@
 #include "SafeDelete.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -24,11 +25,30 @@ namespace fs = std::filesystem;
 // An entry's name within its folder, in the system's own form.
 using EntryName = fs::path::string_type;
 
+// The system's handle of an open file or folder.
+#ifdef _WIN32
+using NativeHandle = void*;
+inline constexpr NativeHandle noHandle = nullptr;
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle noHandle = -1;
+#endif
+
+// Why a step below a folder was refused or failed: the entry and the
+// system's error, and, when the entry is a link that the step would have
+// gone through, where the link leads (empty when that cannot be read).
+struct FolderFailure {
+    fs::path path;
+    std::error_code error;
+    std::optional<fs::path> linkTarget;
+    explicit operator bool() const { return static_cast<bool>(error); }
+};
+
 struct FolderEntry {
     enum class Type {
         File,   // a file, or anything else that is neither a folder nor a link
         Folder, // a real folder
-        Link,   // a symbolic link; on Windows any reparse point, junctions included
+        Link,   // a symbolic link; on Windows a symbolic link, junction or mount point
     };
     EntryName name;
     Type type = Type::File;
@@ -48,9 +68,17 @@ public:
     OpenFolder(const OpenFolder&) = delete;
     OpenFolder& operator=(const OpenFolder&) = delete;
 
-    // Opens the folder at `path`. A link there is followed: the player may
-    // have linked the cache folder itself elsewhere. Nothing below is.
+    // Opens the folder at `path`. Links on the way there are followed: the
+    // game's folders are trusted roots that Wine and players put behind
+    // links. Nothing below a root is followed.
     static OpenFolder open(const fs::path& path, std::error_code& ec);
+
+    // Opens the trusted root `root` (links on the way followed), then each
+    // component of the relative path `below` inside the folder opened
+    // before, refusing a link at every component. The jobs that write,
+    // delete or rename reach their folder this way, once per job, and act
+    // only relative to it.
+    static OpenFolder openBelow(const fs::path& root, const fs::path& below, FolderFailure& failure);
 
     bool isOpen() const;
     const fs::path& path() const { return path_; }
@@ -59,6 +87,41 @@ public:
     // The real subfolder `name`; a link there (or anything but a folder) is
     // refused with an error.
     OpenFolder openSubfolder(const EntryName& name, std::error_code& ec) const;
+
+    // Where the entry `name` leads when it is a link (an empty path when
+    // that cannot be read); nullopt when it is no link.
+    std::optional<fs::path> linkTarget(const EntryName& name) const;
+
+    NativeHandle nativeHandle() const;
+
+    // Opens the file `name` for reading; a link there is followed, since
+    // reading harms nothing. The handle is the caller's to close.
+    NativeHandle openFileForReading(const EntryName& name, std::error_code& ec) const;
+    // Creates the file `name` for writing, exclusively and never through a
+    // link: anything already there fails the create. The handle is the
+    // caller's to close; on Windows it may rename the file (renameFile).
+    NativeHandle createFile(const EntryName& name, std::error_code& ec) const;
+    // What stands at `name` may be removed to make room for a new file: a
+    // file or a link, or nothing. A folder, named pipe, socket or device is
+    // refused with an error.
+    std::error_code checkReplaceable(const EntryName& name) const;
+    // The error of replacing the file `name` when the player made it
+    // read-only; on Linux, the permissions a file taking its place keeps
+    // (nullopt when there is no regular file there).
+    std::error_code refuseReadOnly(const EntryName& name) const;
+#ifndef _WIN32
+    std::optional<unsigned> filePermissions(const EntryName& name) const;
+#endif
+    // Renames the entry `from` to `to` within this folder. With `replace`,
+    // a file at `to` is replaced in one step; without, nothing at `to` is
+    // ever replaced and the rename fails instead. `from` is renamed as the
+    // entry it is (a link stays a link). On Windows `file`, when given, is
+    // an open handle of `from` with delete access, renamed through itself.
+    std::error_code renameEntry(const EntryName& from, const EntryName& to, bool replace,
+                                NativeHandle file = noHandle) const;
+    // Flushes the folder's entries to disk, so that a rename lasts through a
+    // crash (Linux; Windows writes them through on its own).
+    std::error_code sync() const;
 
     // The entries, "." and ".." left out, in the order the system lists them.
     std::vector<FolderEntry> list(std::error_code& ec) const;

@@ -15,7 +15,7 @@ namespace {
 
 #ifdef _WIN32
 
-// Removes a reparse point (junction, symbolic link) through a handle opened
+// Removes a link (junction, symbolic link) through a handle opened
 // on the link itself, never on its target. Nothing is removed when that
 // handle turns out not to be a reparse point: the entry changed meanwhile, or
 // the system resolved the link on opening (Wine does, and its RemoveDirectoryW
@@ -32,7 +32,7 @@ std::error_code removeLink(const fs::path& path)
     FILE_DISPOSITION_INFO disposition{TRUE};
     if (!GetFileInformationByHandleEx(link, FileAttributeTagInfo, &tag, sizeof tag))
         ec = lastSystemError();
-    else if (!(tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    else if (!isLinkReparsePoint(tag.FileAttributes, tag.ReparseTag))
         ec = std::error_code(ERROR_NOT_A_REPARSE_POINT, std::system_category());
     else if (!SetFileInformationByHandle(link, FileDispositionInfo, &disposition, sizeof disposition))
         ec = lastSystemError();
@@ -46,7 +46,7 @@ std::error_code removeEntry(const fs::path& path)
     const DWORD attributes = GetFileAttributesW(win32Path(path).c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES)
         return lastSystemError();
-    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) && isLink(path))
         return removeLink(path);
     if (attributes & FILE_ATTRIBUTE_DIRECTORY)
         return std::make_error_code(std::errc::is_a_directory);

@@ -2,18 +2,24 @@
 
 namespace Vantrim::profiles {
 
-void copyAccountSettings(const fs::path& sourceFolder, const fs::path& destinationFolder, const CopyReport& report)
+platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
+                                          const fs::path& destinationFolder, const CopyReport& report)
 {
+    platform::FolderFailure opening;
+    const platform::OpenFolder destination =
+        platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
+    if (opening)
+        return {platform::FileOp::OpenFolder, opening};
     for (std::string_view name : accountFiles) {
         const fs::path source = sourceFolder / name;
-        const fs::path destination = destinationFolder / name;
         if (!platform::fileExists(source))
             continue;
-        if (platform::FileFailure failure = platform::copyReplacing(source, destination))
-            report.failed(source, destination, failure);
+        if (platform::FileFailure failure = platform::copyReplacing(source, destination, fs::path(name).native()))
+            report.failed(source, destination.pathOf(fs::path(name).native()), failure);
         else
             report.copied(source);
     }
+    return {};
 }
 
 } // namespace Vantrim::profiles

@@ -29,6 +29,13 @@ struct CopyReport {
 // old content until the new one is complete; a failed file is reported and
 // the rest are still copied. Files missing in the source are skipped and the
 // destination's files of those names are left alone.
-void copyAccountSettings(const fs::path& sourceFolder, const fs::path& destinationFolder, const CopyReport& report);
+//
+// The source is only read, and may lie behind links. The destination folder
+// lies below the trusted folder `root` (the per-user folder): it is opened
+// once, below the root and never through a link, and every file is written
+// relative to it. When it cannot be opened so, nothing is copied and the
+// failure is returned (throughLink() when a link stands on the way).
+platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
+                                          const fs::path& destinationFolder, const CopyReport& report);
 
 } // namespace Vantrim::profiles

@@ -12,6 +12,7 @@
 #include "app/OutputPane.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
+#include "platform/LinkRefusal.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -42,6 +43,8 @@ void reportOutcome(const profiles::SettingsResult& result, const fs::path& setti
 {
     if (result.outcome == profiles::Outcome::FileNotFound)
         platform::dialogs().message(QStringLiteral("File Not Found: "), text(settingsFile));
+    else if (result.outcome == profiles::Outcome::LinkRefused)
+        platform::showLinkRefusal(result.failure);
     else if (result.outcome == profiles::Outcome::Failed)
         platform::dialogs().message(failedText, QString(), details);
 }
@@ -104,7 +107,7 @@ void Form1::btnApplyChanges_Click()
     // The handler writes each row's line as it goes; the table does not
     // change while the rewrite runs.
     profiles::FavouritesLineHandler handler([this](profiles::LineOutput& out) { dataServ->writeLines(out); });
-    const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
     reportOutcome(result, *settingsFile, errorBoxText(result.description));
     activity.end();
 }
@@ -121,7 +124,7 @@ void Form1::btnCleanHistory_Click()
         pane << QStringLiteral("Removed: ") << QString::fromUtf8(serverName.data(), qsizetype(serverName.size()))
              << QStringLiteral("\n");
     });
-    const profiles::SettingsResult result = profiles::RewriteSettingsFile(*settingsFile, handler);
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
     pane.flush(); // the lines removed so far are on show when a box tells of a failure
     // The box says only "Error"; which file failed and why is there on request.
     reportOutcome(result, *settingsFile, QStringLiteral("Error"), QString::fromStdString(result.description));
@@ -147,7 +150,14 @@ void Form1::btnUpdateProf_Click()
                                             QString());
             },
     };
-    profiles::copyAccountSettings(profiles[source].parent_path(), profiles[destination].parent_path(), report);
+    const platform::FileFailure refused = profiles::copyAccountSettings(pDir, profiles[source].parent_path(),
+                                                                        profiles[destination].parent_path(), report);
+    if (refused.throughLink())
+        platform::showLinkRefusal(refused);
+    else if (refused)
+        platform::dialogs().message(QStringLiteral("Could Not Copy To ") + text(profiles[destination].parent_path())
+                                        + QLatin1Char('\n') + QString::fromStdString(refused.describe()),
+                                    QString());
     activity.end();
 }
 

@@ -35,13 +35,20 @@ ProfileListing listProfiles(const fs::path& perUserDir)
         const std::string folderName = platform::nameOf(subfolder);
         if (!platform::fileExists(profileFile) || folderName.find("Default") != std::string::npos)
             continue;
-        Lines lines;
-        const SettingsResult read = readSettingsLines(profileFile, lines);
+        // Only the first line is read: the name is all it is needed for.
+        SettingsReader reader;
+        std::optional<std::string> firstLine;
+        SettingsResult read = reader.open(profileFile);
+        if (read.outcome == Outcome::Done)
+            read = reader.forEachLine([&firstLine](std::string_view line) {
+                firstLine.emplace(line);
+                return false;
+            });
         if (read.outcome == Outcome::FileNotFound)
             continue;
         std::optional<QString> name;
-        if (read.outcome == Outcome::Done && !lines.empty())
-            name = profileName(QString::fromStdString(lines.front()));
+        if (read.outcome == Outcome::Done && firstLine)
+            name = profileName(QString::fromStdString(*firstLine));
         listing.entries.push_back({name.value_or(QString::fromStdString(folderName)), subfolder / "General.con"});
     }
     return listing;

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <optional>
 
 namespace Vantrim::profiles {
@@ -61,7 +62,12 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
 
 SettingsResult fromFailure(const platform::FileFailure& failure)
 {
-    return {failure.notFound() ? Outcome::FileNotFound : Outcome::Failed, failure.describe()};
+    return settingsResult(failure);
+}
+
+platform::FileFailure tooLarge(const fs::path& path)
+{
+    return {platform::FileOp::Read, path, std::make_error_code(std::errc::file_too_large)};
 }
 
 // UTF-16 without a byte-order mark, by the NUL bytes that text in it holds:
@@ -101,6 +107,14 @@ void decodeInPlace(std::string& bytes)
 }
 
 } // namespace
+
+SettingsResult settingsResult(const platform::FileFailure& failure)
+{
+    const Outcome outcome = failure.throughLink() ? Outcome::LinkRefused
+                            : failure.notFound()  ? Outcome::FileNotFound
+                                                  : Outcome::Failed;
+    return {outcome, failure.describe(), failure};
+}
 
 std::string decodeSettingsText(std::string_view bytes)
 {
@@ -218,21 +232,38 @@ SettingsResult readSettingsLines(const fs::path& path, Lines& lines)
 
 SettingsResult SettingsReader::open(const fs::path& path)
 {
+    file_.emplace();
+    path_ = path;
+    return opened(file_->open(path));
+}
+
+SettingsResult SettingsReader::open(const platform::OpenFolder& folder, const platform::EntryName& name)
+{
+    file_.emplace();
+    path_ = folder.pathOf(name);
+    return opened(file_->open(folder, name));
+}
+
+SettingsResult SettingsReader::opened(platform::FileFailure failure)
+{
     whole_.reset();
     textStart_.reset();
-    file_.emplace();
-    if (platform::FileFailure failure = file_->open(path)) {
+    if (!failure) {
+        size_ = file_->regularSize();
+        if (size_ && *size_ > maxSettingsFileSize)
+            failure = tooLarge(path_);
+    }
+    if (failure) {
         file_.reset();
         return fromFailure(failure);
     }
-    size_ = file_->regularSize();
     return {};
 }
 
 SettingsResult SettingsReader::readWhole()
 {
     std::string text;
-    if (platform::FileFailure failure = file_->readAll(text))
+    if (platform::FileFailure failure = file_->readAll(text, maxSettingsFileSize))
         return fromFailure(failure);
     decodeInPlace(text);
     whole_ = std::move(text);
@@ -242,7 +273,7 @@ SettingsResult SettingsReader::readWhole()
 SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string_view)>& piece)
 {
     if (!whole_ && !file_)
-        return {Outcome::Failed, "The settings file is not open"};
+        return {Outcome::Failed, "The settings file is not open", {}};
     if (!whole_ && !textStart_) {
         // Read piece by piece only where decodeInPlace would leave the bytes
         // as they are (or drop a UTF-8 byte-order mark): its test for UTF-16
@@ -282,8 +313,13 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
     std::size_t carried = 0;
     buffer_.resize(std::max(buffer_.size(), pieceSize_));
     for (;;) {
-        if (carried == buffer_.size())
+        if (carried == buffer_.size()) {
+            // One line longer than a whole settings file may be: no settings
+            // file of the game's.
+            if (buffer_.size() >= maxSettingsFileSize)
+                return fromFailure(tooLarge(path_));
             buffer_.resize(buffer_.size() * 2);
+        }
         std::size_t got = 0;
         if (platform::FileFailure failure = file_->readAt(offset, buffer_.data() + carried, buffer_.size() - carried, got))
             return fromFailure(failure);
@@ -307,14 +343,21 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
     }
 }
 
-SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
+SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler)
 {
-    fs::path copyPath = path;
-    copyPath += "bak";
-    platform::ReplacementFile copy(copyPath);
+    platform::FolderFailure opening;
+    const platform::OpenFolder folder =
+        platform::OpenFolder::openBelow(root, path.parent_path().lexically_relative(root), opening);
+    if (opening)
+        return fromFailure({platform::FileOp::OpenFolder, opening});
+    const platform::EntryName name = path.filename().native();
+    platform::EntryName copyName = name;
+    copyName += fs::path("bak").native();
+
     SettingsReader input;
-    if (SettingsResult opened = input.open(path); opened.outcome != Outcome::Done)
+    if (SettingsResult opened = input.open(folder, name); opened.outcome != Outcome::Done)
         return opened;
+    platform::ReplacementFile copy(folder, copyName);
     if (platform::FileFailure failure = copy.create())
         return fromFailure(failure);
 
@@ -357,13 +400,20 @@ SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
         handler.end(out);
         if (!writeOut())
             return fromFailure(writeFailure);
+    } catch (const std::bad_alloc&) {
+        return fromFailure(tooLarge(path));
     } catch (const std::exception& error) {
-        return {Outcome::Failed, error.what()};
+        return {Outcome::Failed, error.what(), {}};
     }
 
     if (platform::FileFailure failure = copy.replace(path))
         return fromFailure(failure);
     return {};
+}
+
+SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)
+{
+    return RewriteSettingsFile(path.parent_path(), path, handler);
 }
 
 } // namespace Vantrim::profiles

@@ -100,12 +100,25 @@ std::string favouriteServerLine(std::string_view address, std::string_view port,
 void appendFavouriteServerLine(std::string& line, std::string_view address, std::string_view port,
                                std::string_view name);
 
-enum class Outcome { Done, FileNotFound, Failed };
+// Settings files are kilobytes; one larger than this is no settings file of
+// the game's, and is refused rather than read into memory.
+inline constexpr std::uint64_t maxSettingsFileSize = std::uint64_t(256) << 20;
+
+enum class Outcome {
+    Done,
+    FileNotFound,
+    Failed,
+    LinkRefused, // a link stands where the job would have gone through it; nothing was changed
+};
 
 struct SettingsResult {
     Outcome outcome = Outcome::Done;
-    std::string description; // Failed: what went wrong, in UTF-8
+    std::string description;       // Failed: what went wrong, in UTF-8
+    platform::FileFailure failure; // the step that failed, when one did
 };
+
+// How a failed file step ends a read or rewrite.
+SettingsResult settingsResult(const platform::FileFailure& failure);
 
 // Reads a settings file as lines (SettingsReader), in place of what `lines`
 // held; `lines` is left as it was when the file cannot be read.
@@ -124,6 +137,8 @@ public:
 
     explicit SettingsReader(std::size_t pieceSize = defaultPieceSize) : pieceSize_(std::max<std::size_t>(pieceSize, 1)) {}
     SettingsResult open(const fs::path& path);
+    // The file `name` of an open folder.
+    SettingsResult open(const platform::OpenFolder& folder, const platform::EntryName& name);
     // The size of the file when it was opened; nullopt when it is no regular
     // file.
     std::optional<std::uint64_t> size() const { return size_; }
@@ -150,6 +165,7 @@ public:
     void close() { file_.reset(); }
 
 private:
+    SettingsResult opened(platform::FileFailure failure);
     // Calls `piece` with the text in pieces that end with a line feed (the
     // last one with the file's end) until it returns false.
     SettingsResult forEachPiece(const std::function<bool(std::string_view)>& piece);
@@ -162,6 +178,7 @@ private:
     std::optional<std::uint64_t> textStart_;
     std::optional<std::string> whole_;
     std::string buffer_;
+    fs::path path_;
 };
 
 // Where a LineHandler writes the lines that take a line's place.
@@ -226,7 +243,15 @@ public:
 // without a byte-order mark (unless the text itself begins with bytes that
 // would be read as one) with CR LF after every line, flushed to disk, and
 // then replaces the settings file in one step. Until that step the settings
-// file is untouched; after a failure the copy holds what was written so far.
+// file is untouched; a failed rewrite removes its copy.
+//
+// `path` lies below the trusted folder `root` (the per-user folder): the
+// settings file's folder is opened once, below the root and never through a
+// link (Outcome::LinkRefused), and the read, the copy, the replacement and
+// the flush all act relative to that one open folder, whatever happens to
+// the folders' paths meanwhile.
+SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler);
+// The same with the settings file's own folder as the root.
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler);
 
 } // namespace Vantrim::profiles

@@ -53,6 +53,7 @@ const char* opName(FileOp op)
 {
     switch (op) {
     case FileOp::ListFolder: return "list";
+    case FileOp::OpenFolder: return "open folder";
     case FileOp::OpenRead: return "open";
     case FileOp::Read: return "read";
     case FileOp::OpenWrite: return "create";

@@ -140,9 +140,11 @@ private slots:
         const int rename = find(
             lines,
             [&](const std::string& line) {
+                // Both names relative to the profile folder's descriptor.
+                const std::string inProfile = "<" + profile.string() + ">, \"";
                 return line.starts_with("rename") && line.ends_with(" = 0")
-                       && line.find("/" + temporary.toStdString() + "\", ") != std::string::npos
-                       && line.find("/" + target.toStdString() + "\"") != std::string::npos;
+                       && line.find(inProfile + temporary.toStdString() + "\", ") != std::string::npos
+                       && line.find(inProfile + target.toStdString() + "\"") != std::string::npos;
             },
             fileFlush);
         const int folderFlush = find(
