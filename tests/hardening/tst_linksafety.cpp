@@ -6,11 +6,20 @@
 // in one of its ordinary outcomes.
 
 #include "TestFolder.h"
+#include "WindowFixture.h"
+#include "app/Controls.h"
+#include "app/Form1.h"
 #include "caches/CacheCleaning.h"
 #include "discovery/Discovery.h"
 #include "platform/AtomicFile.h"
+#include "platform/LinkRefusal.h"
+#include "profiles/AccountCopy.h"
+#include "profiles/Favourites.h"
+#include "profiles/History.h"
 #include "profiles/SettingsFile.h"
 
+#include <QComboBox>
+#include <QTabBar>
 #include <QTest>
 
 #include <atomic>
@@ -141,6 +150,107 @@ class TestLinkSafety : public QObject {
     Q_OBJECT
 
 private slots:
+    // A link put in place of a folder on the way to a job's work: below the
+    // per-user folder (Profiles, a profile, mods, bf2, cache, LogoCache) and
+    // below the verified install folder (bf2, Movies, bakMovies), each to an
+    // outside folder that holds what the job would change. Every job that
+    // writes, deletes or renames there changes nothing, inside or outside,
+    // shows the box naming the link and where it leads, and ends idle.
+    void linkOnTheWayStopsTheJob_data()
+    {
+        QTest::addColumn<QString>("place"); // below the per-user folder, or "install/..." below the install folder
+        QTest::addColumn<QString>("target"); // in the outside folder
+        QTest::addColumn<QString>("job");
+        for (const char* job : {"apply", "history", "update"}) {
+            QTest::newRow(qPrintable(QString("Profiles, ") + job)) << "Profiles" << "" << job;
+            QTest::newRow(qPrintable(QString("a profile, ") + job)) << "Profiles/0001" << "0009" << job;
+        }
+        QTest::newRow("mods, cleanse") << "mods" << "mods" << "cleanse";
+        QTest::newRow("bf2, cleanse") << "mods/bf2" << "mods/bf2" << "cleanse";
+        QTest::newRow("cache, cleanse") << "mods/bf2/cache" << "mods/bf2/cache" << "cleanse";
+        QTest::newRow("LogoCache, logos") << "LogoCache" << "LogoCache" << "logos";
+        QTest::newRow("install bf2, movies") << "install/bf2" << "mods/bf2" << "movies";
+        QTest::newRow("Movies, movies") << "install/bf2/Movies" << "mods/bf2/Movies" << "movies";
+        QTest::newRow("bakMovies, movies") << "install/bf2/bakMovies" << "LogoCache" << "movies";
+    }
+    void linkOnTheWayStopsTheJob()
+    {
+        QFETCH(QString, place);
+        QFETCH(QString, target);
+        QFETCH(QString, job);
+        WindowFixture fixture;
+        auto& game = fixture.game;
+        game.writeRegistry().createPerUserDir();
+        for (const char* profile : {"0001", "0002"}) {
+            game.addProfile(profile, profile);
+            for (std::string_view name : profiles::accountFiles)
+                if (name != "General.con")
+                    writeFile(game.profilesDir() / profile / name, std::string(profile) + " settings\r\n");
+        }
+        game.addCacheFolder("sub", 2);
+        game.addLogoFolder("sub", 2);
+        game.addMovies();
+
+        // Outside: what each job would change, had it gone through the link.
+        const fs::path outsideFolder = fixture.folder / "outside";
+        for (const char* profile : {"0009", "0010"}) {
+            writeFile(outsideFolder / profile / "Profile.con", fixtures::FixtureBuilder::profileConText(profile));
+            for (std::string_view name : profiles::accountFiles)
+                writeFile(outsideFolder / profile / name, name == "General.con"
+                                                              ? fixtures::FixtureBuilder::generalConText()
+                                                              : "outside " + std::string(name) + "\n");
+        }
+        writeFile(outsideFolder / "mods" / "bf2" / "cache" / "sub" / "photo.dds", "a photo");
+        writeFile(outsideFolder / "mods" / "bf2" / "Movies" / "intro.bik", "a film");
+        writeFile(outsideFolder / "LogoCache" / "sub" / "letter.tga", "a letter");
+        const QStringList outsideBefore = snapshot(outsideFolder);
+
+        const bool install = place.startsWith("install/");
+        const fs::path installMods = game.installDir() / "mods";
+        const fs::path link = install ? installMods / place.mid(8).toStdString()
+                                      : game.perUserDir() / place.toStdString();
+        const fs::path leadsTo = target.isEmpty() ? outsideFolder : outsideFolder / target.toStdString();
+        fs::remove_all(link);
+        QVERIFY(makeFolderLink(leadsTo, link));
+        const QStringList perUserBefore = snapshot(game.perUserDir());
+        const QStringList installBefore = snapshot(game.installDir());
+
+        Form1& form = fixture.show();
+        QTabBar* bar = fixture.widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); // lists the profiles
+        if (job == "apply") {
+            fixture.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0);
+            fixture.click("btnApplyChanges");
+        } else if (job == "history") {
+            fixture.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
+            fixture.click("btnCleanHistory");
+        } else if (job == "update") {
+            fixture.widget<QComboBox>("cmbSrcProf")->setCurrentIndex(1);
+            fixture.widget<QComboBox>("cmbDestProf")->setCurrentIndex(0);
+            fixture.click("btnUpdateProf");
+        } else if (job == "cleanse") {
+            fixture.click("btnCleanse");
+        } else if (job == "logos") {
+            fixture.click("btnCleanLogo");
+        } else {
+            fixture.dialogs.pickerAnswers.push_back(game.installDir());
+            fixture.click("btnFindFolder");
+            fixture.click("btnRenameMovies");
+        }
+
+        QCOMPARE(snapshot(outsideFolder), outsideBefore);
+        QCOMPARE(snapshot(game.perUserDir()), perUserBefore);
+        QCOMPARE(snapshot(game.installDir()), installBefore);
+        QCOMPARE(fixture.dialogs.boxes.size(), std::size_t(1));
+        const auto& box = fixture.dialogs.boxes.front();
+        QCOMPARE(box.caption, platform::linkRefusalCaption);
+        // (The program reaches the per-user folder through the prefix's drive link.)
+        const QString linkText = "/" + (install ? place.mid(8) : place) + " is a link to "
+                                 + QString::fromStdString(leadsTo.string()) + ". Nothing was changed.";
+        QVERIFY2(box.text.contains(linkText), qPrintable(box.text));
+        QCOMPARE(form.statusText(), Form1::idleText);
+    }
+
     // Whatever stands where the temporary file goes: a file or a link is
     // removed as the entry it is, never followed; a folder or a pipe fails
     // the job with a message naming it. Nothing outside is written.
