@@ -110,6 +110,8 @@ void decodeInPlace(std::string& bytes)
 
 SettingsResult settingsResult(const platform::FileFailure& failure)
 {
+    if (!failure)
+        return {};
     const Outcome outcome = failure.throughLink() ? Outcome::LinkRefused
                             : failure.notFound()  ? Outcome::FileNotFound
                                                   : Outcome::Failed;

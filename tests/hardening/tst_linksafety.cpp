@@ -376,6 +376,157 @@ private slots:
         qInfo("%d runs written, %d failed with a message", done, failed);
     }
 
+    // The profile folder exchanged, in one step, with a link to the
+    // sentinels while Clean History, Apply Changes and Update Profile run
+    // over and over on it: each run either does its work in the profile or
+    // stops at the link, and nothing outside is ever written (no copy, no
+    // replaced settings file).
+    void profileFolderSwappedForALink()
+    {
+        TestFolder folder;
+        Sentinels outside(folder / "outside");
+        // What a rewrite through the link would have replaced.
+        writeFile(outside.folder / "General.con", "outside settings\r\n");
+        outside.before = snapshot(outside.folder);
+        const fs::path perUser = folder / "Battlefield 2";
+        const fs::path profile = perUser / "Profiles" / "0001";
+        const fs::path settings = profile / "General.con";
+        // Large enough that a rewrite takes a while.
+        writeFile(settings, fixtures::FixtureBuilder::largeGeneralConText(3000, 3000));
+        const fs::path source = folder / "source";
+        for (std::string_view name : profiles::accountFiles)
+            writeFile(source / name, "source " + std::string(name) + "\r\n");
+        const fs::path spare = folder / "spare";
+        fs::create_directory_symlink(outside.folder, spare);
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop = false;
+        std::atomic<long> exchanges = 0;
+        Swapper swapper(stop, [&] {
+            for (unsigned i = 0; !stop && i < 2000000; ++i) {
+                if (::renameat2(AT_FDCWD, profile.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0)
+                    ++exchanges;
+            }
+        });
+
+        int done = 0;
+        int refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        for (int run = 0; run < 20000 && std::chrono::steady_clock::now() < until; ++run) {
+            profiles::SettingsResult result;
+            if (run % 3 == 0) {
+                profiles::HistoryLineHandler handler([](std::string_view) {});
+                result = profiles::RewriteSettingsFile(perUser, settings, handler);
+            } else if (run % 3 == 1) {
+                profiles::FavouritesLineHandler handler([](profiles::LineOutput& out) {
+                    out.line(profiles::favouriteServerLine("1.2.3.4", "29900", "Karkand"));
+                });
+                result = profiles::RewriteSettingsFile(perUser, settings, handler);
+            } else {
+                const profiles::CopyReport report{[](const fs::path&) {},
+                                                  [](const fs::path&, const fs::path&, const platform::FileFailure&) {}};
+                result = profiles::settingsResult(profiles::copyAccountSettings(perUser, source, profile, report));
+            }
+            // Done, or refused at the link (or at the link swapped back for
+            // the folder before it could be read as one: "not a directory").
+            if (result.outcome == profiles::Outcome::Done)
+                ++done;
+            else if (result.outcome == profiles::Outcome::LinkRefused)
+                ++refused;
+            else
+                QVERIFY2(result.failure.error == std::errc::not_a_directory, result.description.c_str());
+            QVERIFY(descriptorsBackTo(descriptors));
+            if (run % 8 == 0)
+                QVERIFY(outside.intact());
+        }
+        swapper.finish();
+        QVERIFY(outside.intact());
+        QVERIFY(done > 0);
+        QVERIFY(refused > 0);
+        qInfo("%d runs done, %d stopped at the link, %ld swaps", done, refused, exchanges.load());
+    }
+
+    // The cache folders themselves (the graphics cache and the logo cache)
+    // exchanged with links to the sentinels while both cleanses run over and
+    // over: a run deletes in the real cache or stops at the link; nothing
+    // outside is deleted.
+    void cacheRootSwappedForALink()
+    {
+        TestFolder folder;
+        const Sentinels outside(folder / "outside");
+        const fs::path perUser = folder / "Battlefield 2";
+        const fs::path roots[] = {perUser / caches::graphicsCacheBelow(), perUser / caches::logoCacheBelow()};
+        const fs::path spares[] = {folder / "spare1", folder / "spare2"};
+        // The real cache folders are refilled through descriptors held on
+        // them, which follow them wherever the swaps move them.
+        int rootFds[2];
+        for (int i = 0; i < 2; ++i) {
+            fs::create_directories(roots[i]);
+            fs::create_directory_symlink(outside.folder, spares[i]);
+            rootFds[i] = ::open(roots[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            QVERIFY(rootFds[i] >= 0);
+        }
+        auto refill = [&](int rootFd) {
+            ::mkdirat(rootFd, "sub", 0755);
+            const int sub = ::openat(rootFd, "sub", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                return;
+            for (const char* name : {"a.dds", "b.dds"}) {
+                const int file = ::openat(sub, name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+                if (file >= 0)
+                    ::close(file);
+            }
+            ::close(sub);
+        };
+        const int descriptors = openDescriptors();
+
+        std::atomic<bool> stop = false;
+        std::atomic<long> exchanges = 0;
+        Swapper swapper(stop, [&] {
+            for (unsigned i = 0; !stop && i < 2000000; ++i) {
+                if (::renameat2(AT_FDCWD, roots[i % 2].c_str(), AT_FDCWD, spares[i % 2].c_str(), RENAME_EXCHANGE) == 0)
+                    ++exchanges;
+            }
+        });
+
+        int deleted = 0;
+        int refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int run = 0; run < 20000 && std::chrono::steady_clock::now() < until; ++run) {
+            const bool logo = run % 2;
+            refill(rootFds[logo]);
+            platform::FileFailure failure;
+            const caches::CacheListing listing = caches::listCacheForDeleting(
+                perUser, logo ? caches::logoCacheBelow() : caches::graphicsCacheBelow(), failure);
+            if (failure) {
+                // (A link swapped back for the folder before it could be
+                // read as one leaves "not a directory".)
+                QVERIFY2(failure.throughLink() || failure.notFound() || failure.error == std::errc::not_a_directory,
+                         failure.describe().c_str());
+                refused += failure.throughLink();
+                QVERIFY(descriptorsBackTo(descriptors));
+                continue;
+            }
+            const caches::ItemSink sink = [&](const caches::CacheItem& item) {
+                deleted += !item.error;
+                QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
+            };
+            if (logo)
+                caches::deleteFolders(listing, sink);
+            else
+                caches::walkGraphicsCache(listing, caches::WalkMode::Delete, sink);
+            if (run % 16 == 0)
+                QVERIFY(outside.intact());
+        }
+        swapper.finish();
+        for (const int fd : rootFds)
+            ::close(fd);
+        QVERIFY(outside.intact());
+        QVERIFY(deleted > 0);
+        QVERIFY(refused > 0);
+        qInfo("%d items deleted, %d runs stopped at the link, %ld swaps", deleted, refused, exchanges.load());
+    }
+
     // Folders of the cache swapped, in one step, between a real folder and a
     // link to the sentinels (a subfolder of the cache, and a folder inside
     // another) while Show Files, Cleanse Files, Cleanse Logos and the first
