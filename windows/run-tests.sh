@@ -64,6 +64,12 @@ ln -s ../outside "$links/cache/linked"
 ln -s ../outside-empty "$links/cache/linked-empty"
 ln -s ../outside "$links/logo/linked"
 ln -s ../outside-empty "$links/logo/linked-empty"
+# Links below the game's folders (tst_fence.cpp).
+f="$links/fence"
+mkdir -p "$f/perUser/Profiles" "$f/install"
+ln -s ../../outside "$f/perUser/mods"
+ln -s ../../../outside "$f/perUser/Profiles/0001"
+ln -s ../../outside "$f/install/bf2"
 # Links where temporary files go (tst_linksafety.cpp). Wine cannot make a
 # link, so the host makes them, and a host process puts links in the race
 # folder's temporary names and takes them away while the tests run. Only

@@ -409,6 +409,16 @@ FileFailure ReplacementFile::writeNow(std::string_view bytes)
 
 FileFailure ReplacementFile::replace(const fs::path& target)
 {
+    // A failed replacement closes the file all the same, so the copy it
+    // leaves can be read, or replaced by the next job, like any file.
+    FileFailure failure = moveOver(target);
+    if (failure)
+        file_.close();
+    return failure;
+}
+
+FileFailure ReplacementFile::moveOver(const fs::path& target)
+{
     if (FileFailure failure = flush())
         return failure;
     if (!folder_ || !file_.isOpen())

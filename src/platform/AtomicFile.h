@@ -130,6 +130,7 @@ public:
     void discard();
 
 private:
+    FileFailure moveOver(const fs::path& target);
     // Hands the gathered bytes to the system.
     FileFailure flush();
     FileFailure writeNow(std::string_view bytes);

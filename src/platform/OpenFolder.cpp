@@ -88,6 +88,15 @@ bool attributesOf(HANDLE handle, DWORD& attributes, std::error_code& ec)
     return true;
 }
 
+// Wine opens what a link leads to even when asked to open the link itself,
+// so its handle never shows the link; the entry's own listing still does.
+// The look by path is a second, earlier look that only ever refuses: on
+// Windows the handle has the last word.
+bool listedAsLink(const fs::path& path)
+{
+    return isLink(path);
+}
+
 // The layout NtSetInformationFile takes for FileRenameInformation.
 struct RenameInformation {
     BOOLEAN replaceIfExists;
@@ -268,7 +277,8 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, std::error_code& ec)
     if (!handle)
         return folder;
     DWORD attributes = 0;
-    if (!attributesOf(handle, attributes, ec) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    if (!attributesOf(handle, attributes, ec) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        || listedAsLink(pathOf(name))) {
         if (!ec)
             ec = std::make_error_code(std::errc::too_many_symbolic_link_levels); // as Linux says of a link
         CloseHandle(handle);
@@ -322,7 +332,8 @@ std::optional<fs::path> OpenFolder::linkTarget(const EntryName& name) const
     if (!link)
         return std::nullopt;
     DWORD attributes = 0;
-    const bool isLinkHere = attributesOf(link, attributes, ec) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+    const bool isLinkHere = (attributesOf(link, attributes, ec) && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+                            || listedAsLink(pathOf(name));
     CloseHandle(link);
     if (!isLinkHere)
         return std::nullopt;
