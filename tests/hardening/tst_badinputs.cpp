@@ -206,6 +206,35 @@ private slots:
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
+    // Settings files of 4 GiB (sparse, so they take no room): the profile is
+    // listed under its folder's name, and loading, applying and cleaning say
+    // the file is too large, naming it, without reading it into memory or
+    // leaving a copy behind.
+    void settingsFilesTooLargeToRead()
+    {
+        constexpr std::uintmax_t fourGiB = std::uintmax_t(4) << 30;
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        fs::resize_file(profile / "Profile.con", fourGiB);
+        fs::resize_file(profile / "General.con", fourGiB);
+        fixture->show();
+        fillProfileLists(*fixture);
+        QCOMPARE(items(fixture->widget<QComboBox>("cmbProfiles")), QStringList{"0001"});
+
+        const fs::path seen = fixture->form().perUserFolder() / "Profiles" / "0001" / "General.con";
+        const QString tooLarge = "Cannot read " + QString::fromStdString(seen.string()) + ": File too large";
+        fixture->widget<QComboBox>("cmbProfiles")->setCurrentIndex(0);
+        fixture->click("btnApplyChanges");
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
+        fixture->click("btnCleanHistory");
+        QCOMPARE(fixture->dialogs.events,
+                 QStringList({"box: Error: " + tooLarge + " | ", "box: Error: " + tooLarge + " | ", "box: Error | "}));
+        QVERIFY2(fixture->dialogs.boxes.back().details.endsWith(tooLarge),
+                 qPrintable(fixture->dialogs.boxes.back().details));
+        QCOMPARE(fs::file_size(profile / "General.con"), fourGiB);
+        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
     // Profile.con in every odd form: the profile is listed, by the name rule
     // or by its folder's name, and the lists stay aligned with the table.
     void profileFiles_data()
