@@ -109,4 +109,12 @@ std::string readBytes(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+std::map<fs::path, std::string> snapshot(const fs::path& folder)
+{
+    std::map<fs::path, std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        entries[entry.path()] = entry.is_directory() ? "<folder>" : readBytes(entry.path());
+    return entries;
+}
+
 } // namespace wintest

@@ -4,6 +4,7 @@
 // The run prints one line per case and ends with "N passed, N failed".
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -65,6 +66,10 @@ private:
 // The root of the folders with links that windows/run-tests.sh lays out on
 // the prefix's drive (VANTRIM_LINK_FIXTURE); fails the case elsewhere.
 fs::path linkFixtureRoot();
+
+// Every file below `folder` with its content, and every folder: equal
+// snapshots mean nothing below changed.
+std::map<fs::path, std::string> snapshot(const fs::path& folder);
 
 void writeBytes(const fs::path& path, const std::string& bytes);
 // The whole content of `path`; fails the case when it cannot be read.

@@ -22,21 +22,8 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <map>
 
 using namespace Vantrim::platform;
-
-namespace {
-
-std::map<fs::path, std::string> snapshot(const fs::path& folder)
-{
-    std::map<fs::path, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries[entry.path()] = entry.is_directory() ? "<folder>" : wintest::readBytes(entry.path());
-    return entries;
-}
-
-} // namespace
 
 // Only name surrogates are links: symbolic links, junctions (mount points)
 // and the like. Cloud placeholders and other reparse points are ordinary
@@ -78,7 +65,7 @@ TEST_CASE(links_below_a_root_are_refused)
 {
     const fs::path root = wintest::linkFixtureRoot();
     const fs::path fence = root / "fence";
-    const auto outside = snapshot(root / "outside");
+    const auto outside = wintest::snapshot(root / "outside");
 
     struct Place {
         const char* root;
@@ -107,7 +94,7 @@ TEST_CASE(links_below_a_root_are_refused)
     CHECK(profiles.linkTarget(L"0001").has_value());
     CHECK(!OpenFolder::openBelow(fence / "perUser", "..\\..\\outside", failure).isOpen());
     CHECK_EQ(failure.error, std::make_error_code(std::errc::invalid_argument));
-    CHECK(snapshot(root / "outside") == outside);
+    CHECK(wintest::snapshot(root / "outside") == outside);
 }
 
 // Renames within an open folder: a rename that may not replace fails when

@@ -32,15 +32,6 @@ using namespace Vantrim::platform;
 
 namespace {
 
-// Every file below `folder` with its content, and every folder.
-std::map<fs::path, std::string> snapshot(const fs::path& folder)
-{
-    std::map<fs::path, std::string> entries;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        entries[entry.path()] = entry.is_directory() ? "<folder>" : wintest::readBytes(entry.path());
-    return entries;
-}
-
 bool present(const fs::path& path)
 {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
@@ -79,7 +70,7 @@ TEST_CASE(entry_where_the_temporary_file_goes)
 {
     const fs::path root = wintest::linkFixtureRoot();
     const fs::path writes = root / "writes";
-    const auto outside = snapshot(root / "outside");
+    const auto outside = wintest::snapshot(root / "outside");
     const fs::path source = writes / "Video.con";
     wintest::writeBytes(source, newContent);
 
@@ -101,7 +92,7 @@ TEST_CASE(entry_where_the_temporary_file_goes)
 
             const FileFailure failure = account ? copyReplacing(source, target) : rewrite(temporary, target);
 
-            CHECK_NOTE(snapshot(root / "outside") == outside, note);
+            CHECK_NOTE(wintest::snapshot(root / "outside") == outside, note);
             CHECK_NOTE(handleCount() == handles, note);
             if (!failure) {
                 CHECK_NOTE(wintest::readBytes(target) == newContent, note);
@@ -132,7 +123,7 @@ TEST_CASE(temporary_file_swapped_for_a_link)
     const fs::path source = writes / "Video.con";
     wintest::writeBytes(source, newContent);
     wintest::writeBytes(settings, oldContent);
-    const auto outside = snapshot(root / "outside");
+    const auto outside = wintest::snapshot(root / "outside");
     const DWORD handles = handleCount();
 
     int done = 0;
@@ -145,9 +136,9 @@ TEST_CASE(temporary_file_swapped_for_a_link)
         (failure ? failed : done) += 1;
         CHECK_NOTE(!failure || !failure.describe().empty(), "a failure without a message");
         if (run % 16 == 0)
-            CHECK(snapshot(root / "outside") == outside);
+            CHECK(wintest::snapshot(root / "outside") == outside);
     }
-    CHECK(snapshot(root / "outside") == outside);
+    CHECK(wintest::snapshot(root / "outside") == outside);
     CHECK_EQ(handleCount(), handles);
     CHECK(done > 0);
     std::printf("       note: %d runs written, %d failed with a message\n", done, failed);
