@@ -368,15 +368,6 @@ std::optional<fs::path> OpenFolder::linkTarget(const EntryName& name) const
 #endif
 }
 
-NativeHandle OpenFolder::nativeHandle() const
-{
-#ifdef _WIN32
-    return handle_;
-#else
-    return fd_;
-#endif
-}
-
 NativeHandle OpenFolder::openFileForReading(const EntryName& name, std::error_code& ec) const
 {
 #ifdef _WIN32

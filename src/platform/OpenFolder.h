@@ -92,24 +92,23 @@ public:
     // that cannot be read); nullopt when it is no link.
     std::optional<fs::path> linkTarget(const EntryName& name) const;
 
-    NativeHandle nativeHandle() const;
-
     // Opens the file `name` for reading; a link there is followed, since
     // reading harms nothing. The handle is the caller's to close.
     NativeHandle openFileForReading(const EntryName& name, std::error_code& ec) const;
     // Creates the file `name` for writing, exclusively and never through a
     // link: anything already there fails the create. The handle is the
-    // caller's to close; on Windows it may rename the file (renameFile).
+    // caller's to close; on Windows it may rename the file (renameEntry).
     NativeHandle createFile(const EntryName& name, std::error_code& ec) const;
     // What stands at `name` may be removed to make room for a new file: a
     // file or a link, or nothing. A folder, named pipe, socket or device is
     // refused with an error.
     std::error_code checkReplaceable(const EntryName& name) const;
     // The error of replacing the file `name` when the player made it
-    // read-only; on Linux, the permissions a file taking its place keeps
-    // (nullopt when there is no regular file there).
+    // read-only; empty otherwise.
     std::error_code refuseReadOnly(const EntryName& name) const;
 #ifndef _WIN32
+    // The permissions of the regular file `name`, which a file taking its
+    // place keeps; nullopt when there is no regular file there.
     std::optional<unsigned> filePermissions(const EntryName& name) const;
 #endif
     // Renames the entry `from` to `to` within this folder. With `replace`,
