@@ -23,6 +23,29 @@ void removeAll(const fs::path& folder)
     fs::remove_all(folder);
 }
 
+void removeChain(const fs::path& top)
+{
+    auto check = [&](bool ok) {
+        if (!ok)
+            throw std::runtime_error("cannot remove the chain " + top.string());
+    };
+    int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    check(fd >= 0);
+    int levels = 0;
+    for (int next; (next = ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) >= 0; ++levels) {
+        ::close(fd);
+        fd = next;
+    }
+    for (; levels > 0; --levels) {
+        const int parent = ::openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(fd);
+        fd = parent;
+        check(fd >= 0 && ::unlinkat(fd, "d", AT_REMOVEDIR) == 0);
+    }
+    ::close(fd);
+    check(::rmdir(top.c_str()) == 0);
+}
+
 void rewriteDurably(const fs::path& file)
 {
     std::string bytes;

@@ -10,6 +10,7 @@
 #include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
 #include "platform/RegistrySource.h"
+#include "platform/SafeDelete.h"
 #include "platform/WineRegistry.h"
 
 #include <QAbstractItemModel>
@@ -20,6 +21,10 @@
 #include <QTabBar>
 #include <QTest>
 #include <QWindow>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <iterator>
@@ -416,6 +421,59 @@ Sample prefixDiscovery(int count, int repetition, const fs::path& dir)
     return sample;
 }
 
+// Makes a chain of `levels` nested folders "d" below each of `tops`, a level
+// of each in turn (as the twin caches above are built), relative to
+// descriptors: paths that deep are longer than the system takes.
+void buildChains(const std::vector<fs::path>& tops, int levels)
+{
+    std::vector<int> fds;
+    for (const fs::path& top : tops) {
+        fs::create_directories(top);
+        fds.push_back(::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    bool ok = true;
+    for (int level = 0; ok && level < levels; ++level) {
+        for (int& fd : fds) {
+            const int next = fd >= 0 && ::mkdirat(fd, "d", 0700) == 0
+                                 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                 : -1;
+            if (fd >= 0)
+                ::close(fd);
+            fd = next;
+            ok = ok && fd >= 0;
+        }
+    }
+    for (int fd : fds) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    require(ok, "cannot build the folder chains");
+}
+
+// A chain of `levels` nested folders deleted by platform::removeTree, against
+// the same chain removed by hand (removeChain).
+Sample folderChain(int levels, int repetition, const fs::path& dir)
+{
+    const fs::path ours = dir / "ours";
+    const fs::path twin = dir / "twin";
+    buildChains({ours, twin}, levels);
+    Sample sample;
+    platform::RemoveFailure failure;
+    inTurn(
+        repetition, sample,
+        [&] {
+            resetPeakMemory();
+            const auto start = Clock::now();
+            failure = platform::removeTree(ours);
+            sample.ours = secondsSince(start);
+            sample.peakKiB = peakMemoryKiB();
+        },
+        [&] { removeChain(twin); });
+    require(!failure, "the chain deleted: " + failure.error.message());
+    require(!fs::exists(ours) && !fs::exists(twin), "both chains removed");
+    return sample;
+}
+
 } // namespace
 
 const std::vector<Job>& jobs()
@@ -428,6 +486,7 @@ const std::vector<Job>& jobs()
         {"favourites", "Favourites load + apply", "favourite lines", {1000, 10000, 100000}},
         {"prefixes", "Prefix discovery", "candidate prefixes", {50}},
         {"pane", "Report added to a pane", "report lines", {100000, 1000000}},
+        {"chain", "Folder chain deleted", "levels", {1000, 20000}},
     };
     return all;
 }
@@ -453,6 +512,8 @@ Sample runRepetition(const Job& job, int size, int repetition, const fs::path& w
         return prefixDiscovery(size, repetition, workDir);
     if (job.key == "pane")
         return paneReport(size, repetition, workDir);
+    if (job.key == "chain")
+        return folderChain(size, repetition, workDir);
     return favourites(size, repetition, workDir);
 }
 

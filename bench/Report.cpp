@@ -150,6 +150,20 @@ std::vector<std::string> targetLines(const Run& run)
                         + fixed(megabytes(row->peakKiB), 1) + " MB, target under 400 MB "
                         + verdict(megabytes(row->peakKiB) < 400));
 
+    // A chain of nested folders: the time per level the same at any depth.
+    const Row* shallow = find(run, "Folder chain deleted", 1000);
+    const Row* deep = find(run, "Folder chain deleted", 20000);
+    if (shallow && deep && shallow->baseline && deep->baseline) {
+        const auto microseconds = [](double seconds, int levels) { return fixed(seconds / levels * 1e6, 2); };
+        const double growth = (deep->ours / deep->size) / (shallow->ours / shallow->size);
+        lines.push_back("Folder chain deleted, per level: " + microseconds(deep->ours, deep->size) + " µs at "
+                        + deep->sizeText + " against " + microseconds(shallow->ours, shallow->size) + " µs at "
+                        + shallow->sizeText + " (" + fixed(growth, 2) + "x; the baseline "
+                        + microseconds(*deep->baseline, deep->size) + " against "
+                        + microseconds(*shallow->baseline, shallow->size) + " µs), target within 2x "
+                        + verdict(growth <= 2));
+    }
+
     // Per job: its rows in size order, for the growth and memory targets.
     std::map<std::string, std::vector<const Row*>> byJob;
     std::vector<std::string> order;

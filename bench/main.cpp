@@ -270,7 +270,7 @@ std::vector<std::string> splitList(const std::string& text)
 int usage()
 {
     std::cerr << "usage: vantrim-bench [--smoke] [--million] [--repetitions N] [--only JOB,...] [--write FILE]\n"
-                 "jobs: show cleanse logos history favourites prefixes pane startup\n";
+                 "jobs: show cleanse logos history favourites prefixes pane chain startup\n";
     return 2;
 }
 

@@ -10,6 +10,7 @@ namespace Vantrim::platform {
 
 namespace {
 FaultHook currentHook;
+int hookOverrides = 0; // FaultHookOverride objects alive
 
 // One entry of a path-based listing: its full path, and whether it is a
 // folder (a link to one counts).
@@ -72,14 +73,21 @@ std::error_code injectedFault(FileOp op, const fs::path& path)
     return currentHook ? currentHook(op, path) : std::error_code();
 }
 
+bool faultHookInstalled()
+{
+    return hookOverrides > 0;
+}
+
 FaultHookOverride::FaultHookOverride(FaultHook hook) : previous_(std::move(currentHook))
 {
     currentHook = std::move(hook);
+    ++hookOverrides;
 }
 
 FaultHookOverride::~FaultHookOverride()
 {
     currentHook = std::move(previous_);
+    --hookOverrides;
 }
 
 #ifdef _WIN32

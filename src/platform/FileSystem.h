@@ -36,6 +36,10 @@ using FaultHook = std::function<std::error_code(FileOp op, const fs::path& path)
 // The error the installed hook asks for, or an empty error_code.
 std::error_code injectedFault(FileOp op, const fs::path& path);
 
+// True while a FaultHookOverride is in place. Walks that do not otherwise
+// need full paths build them only then, for the hook.
+bool faultHookInstalled();
+
 class FaultHookOverride {
 public:
     explicit FaultHookOverride(FaultHook hook);

@@ -624,42 +624,14 @@ std::error_code OpenFolder::removeEmptyFolder(const EntryName& name) const
 #endif
 }
 
-RemoveFailure OpenFolder::removeContents() const
+bool OpenFolder::isNotARealFolder(const std::error_code& ec)
 {
-    std::error_code ec;
-    const std::vector<FolderEntry> entries = list(ec);
-    if (ec)
-        return {path_, ec};
-    RemoveFailure first;
-    for (const FolderEntry& entry : entries) {
-        RemoveFailure failure = remove(entry);
-        if (failure && !first)
-            first = std::move(failure);
-    }
-    return first;
+    return notARealFolder(ec);
 }
 
 RemoveFailure OpenFolder::remove(const FolderEntry& entry) const
 {
     return entry.type == FolderEntry::Type::Folder ? removeTree(entry.name) : removeEntry(entry.name);
-}
-
-RemoveFailure OpenFolder::removeTree(const EntryName& name) const
-{
-    {
-        std::error_code ec;
-        const OpenFolder folder = openSubfolder(name, ec);
-        if (ec)
-            // A link (or a file put there since the listing) goes as an entry.
-            return notARealFolder(ec) ? removeEntry(name) : RemoveFailure{pathOf(name), ec};
-        if (RemoveFailure failure = folder.removeContents())
-            return failure; // something is left inside, so the folder stays
-    } // closed before the folder itself goes
-    const fs::path path = pathOf(name);
-    std::error_code ec = injectedFault(FileOp::RemoveFolder, path);
-    if (!ec)
-        ec = removeEmptyFolder(name);
-    return ec ? RemoveFailure{path, ec} : RemoveFailure{};
 }
 
 } // namespace Vantrim::platform

@@ -130,7 +130,8 @@ public:
 
     // Deletes `name` with everything in it. A link, there or anywhere below,
     // is removed as a link. Goes on past an entry it cannot delete and
-    // reports the first failure.
+    // reports the first failure. Any depth, with a bounded number of folders
+    // held open (TreeRemoval.cpp).
     RemoveFailure removeTree(const EntryName& name) const;
 
     // Deletes a listed entry as what the listing said it is: a real folder
@@ -141,10 +142,13 @@ public:
     RemoveFailure remove(const FolderEntry& entry) const;
 
 private:
-    // Deletes everything inside this folder; the first failure.
-    RemoveFailure removeContents() const;
+    // The walk of removeTree, which closes and reopens the folders it holds.
+    friend class TreeRemoval;
+
     // Deletes the empty real folder `name`.
     std::error_code removeEmptyFolder(const EntryName& name) const;
+    // Whether openSubfolder failed because the entry is a link or a file.
+    static bool isNotARealFolder(const std::error_code& ec);
 
     fs::path path_;
 #ifdef _WIN32

@@ -4,6 +4,7 @@
 
 #include "Check.h"
 #include "caches/CacheCleaning.h"
+#include "platform/SafeDelete.h"
 
 #include <windows.h>
 
@@ -41,6 +42,12 @@ void makeFile(const fs::path& path, const std::string& bytes)
     DWORD written = 0;
     WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr);
     CloseHandle(file);
+}
+
+DWORD handleCount()
+{
+    DWORD count = 0;
+    return GetProcessHandleCount(GetCurrentProcess(), &count) ? count : 0;
 }
 
 // The cache job over the cache folder `cache`.
@@ -119,4 +126,27 @@ TEST_CASE(a_file_the_game_holds_open_is_reported_and_left_whole)
     // The subfolder still holds the file, so it stays and is reported too.
     CHECK(present(subfolder));
     CHECK_EQ(failed, 2);
+}
+
+// A chain of 200 nested folders, a file in each: deeper than the deletion
+// holds folders open at once, so on the way back up it opens most of them
+// again by their file ID. Deleted whole, and nothing left open.
+TEST_CASE(a_chain_deeper_than_the_folders_held_open_is_deleted_whole)
+{
+    wintest::TempFolder folder(L"deepchain");
+    const fs::path top = folder.path() / "chain";
+    fs::path level = top;
+    makeFolder(level);
+    for (int depth = 0; depth < 200; ++depth) {
+        makeFile(level / "f", "x");
+        level /= "d";
+        makeFolder(level);
+    }
+    CHECK(level.wstring().size() > 400);
+    const DWORD handles = handleCount();
+
+    const auto failure = platform::removeTree(top);
+    CHECK_NOTE(!failure, failure.error.message());
+    CHECK(!present(top));
+    CHECK(handleCount() <= handles);
 }
