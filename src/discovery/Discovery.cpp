@@ -1,32 +1,18 @@
 #include "Discovery.h"
 
+#include "caches/CacheCleaning.h"
+#include "caches/CacheReport.h"
 #include "platform/FileSystem.h"
+#include "platform/SafeDelete.h"
 #ifdef _WIN32
 #include "platform/WindowsRegistry.h"
 #endif
-#include "platform/OpenFolder.h"
-
-#include <algorithm>
 
 namespace Vantrim::discovery {
 
-namespace {
-
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(platform::pathText(path));
-}
-
-QString reason(const std::error_code& ec)
-{
-    return QString::fromLocal8Bit(ec.message());
-}
-
-} // namespace
-
 fs::path cacheFolder(const fs::path& perUserDir)
 {
-    return perUserDir / "mods" / "bf2" / "cache";
+    return perUserDir / caches::graphicsCacheBelow();
 }
 
 std::optional<fs::path> firstModsSubfolder(const fs::path& folder)
@@ -47,40 +33,30 @@ std::optional<fs::path> firstModsSubfolder(const fs::path& folder, std::error_co
 QString cacheReport(const fs::path& perUserDir)
 {
     QString report = QStringLiteral("Cache Directory Successfully Found\n\nDirectories Containing Files To Be Deleted:\n");
-    const fs::path cache = cacheFolder(perUserDir);
-    if (!platform::folderExists(cache))
-        return report + QStringLiteral("\nNo graphics cache folder was found at ") + text(cache);
+    // Listed as "Show Files" lists it: the same walk, the same words for a
+    // cache that is missing or cannot be read.
+    QString problem;
+    const caches::CacheListing cache =
+        caches::openCache(perUserDir, caches::graphicsCacheBelow(), false, QStringLiteral("graphics cache"), problem);
+    if (!problem.isEmpty())
+        return report + QStringLiteral("\n") + problem;
 
-    // Listed relative to the open cache folder, like the cache jobs do.
-    std::error_code ec;
-    const platform::OpenFolder folder = platform::OpenFolder::open(cache, ec);
-    std::vector<platform::FolderEntry> subfolders;
-    if (!ec)
-        subfolders = folder.list(ec);
-    if (ec)
-        return report + QStringLiteral("\nCould not read ") + text(cache) + QStringLiteral(": ") + reason(ec);
-
-    for (const platform::FolderEntry& subfolder : subfolders) {
-        if (!subfolder.isSubfolder())
-            continue;
-        const QString name = text(subfolder.name);
-        // A linked subfolder is never entered: it holds no files of the cache.
-        std::size_t files = 0;
-        if (subfolder.type == platform::FolderEntry::Type::Folder) {
-            const platform::OpenFolder opened = folder.openSubfolder(subfolder.name, ec);
-            std::vector<platform::FolderEntry> entries;
-            if (!ec)
-                entries = opened.list(ec);
-            if (ec) {
-                report += QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ") + reason(ec);
-                continue;
-            }
-            files = std::count_if(entries.begin(), entries.end(),
-                                  [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
+    // The walk hands over a subfolder's files, then the subfolder itself.
+    int files = 0;
+    caches::walkGraphicsCache(cache, caches::WalkMode::List, [&](const caches::CacheItem& item) {
+        if (item.kind == caches::CacheItem::Kind::File) {
+            files += !item.error;
+            return;
         }
-        report += QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
-                  + QStringLiteral(" Files To Be Deleted");
-    }
+        const QString name = caches::nameText(item.path);
+        if (item.error)
+            report += QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ")
+                      + QString::fromStdString(platform::systemErrorText(item.error));
+        else
+            report += QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
+                      + QStringLiteral(" Files To Be Deleted");
+        files = 0;
+    });
     return report;
 }
 

@@ -1,8 +1,9 @@
-// The window's load event: finds the game's folders before the window shows.
+// The start-up: the window's load event finds the game's folders before the
+// window shows, and writes the first report of the graphics cache.
 
-#include "Discovery.h"
 #include "app/Form1.h"
 #include "app/OutputPane.h"
+#include "discovery/Discovery.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/RegistrySource.h"

@@ -1,8 +1,10 @@
-// Handlers of the movie tab. They report only in the tab's pane.
+// The "Disable Movies" page: "Find BF2 Folder" verifies the install folder
+// and "Rename Movies" renames its movie folder. They report only in the
+// page's pane (and in a box when a link stands in the way).
 
-#include "Movies.h"
 #include "app/Form1.h"
 #include "app/OutputPane.h"
+#include "movies/Movies.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"

@@ -1,0 +1,37 @@
+// The "Server History" page: "Clean History" drops a profile's server-history
+// lines from its General.con and reports each server removed.
+
+#include "app/Form1.h"
+#include "app/OutputPane.h"
+#include "profiles/History.h"
+#include "profiles/ProfileReport.h"
+#include "profiles/SettingsFile.h"
+
+#include <QComboBox>
+
+#include <optional>
+
+namespace Vantrim {
+
+namespace fs = std::filesystem;
+
+void Form1::btnCleanHistory_Click()
+{
+    const std::optional<fs::path> settingsFile = profiles::selectedSettingsFile(cmbHistory->currentIndex(), pDir, profiles);
+    if (!settingsFile)
+        return;
+    Activity activity(*this, QStringLiteral("Cleaning Server History"));
+    setPaneText(txtHistory, QString());
+    PaneBatch pane(txtHistory);
+    profiles::HistoryLineHandler handler([&pane](std::string_view serverName) {
+        pane << QStringLiteral("Removed: ") << QString::fromUtf8(serverName.data(), qsizetype(serverName.size()))
+             << QStringLiteral("\n");
+    });
+    const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
+    pane.flush(); // the lines removed so far are on show when a box tells of a failure
+    // The box says only "Error"; which file failed and why is there on request.
+    profiles::reportOutcome(result, *settingsFile, QStringLiteral("Error"), QString::fromStdString(result.description));
+    activity.end();
+}
+
+} // namespace Vantrim

@@ -1,0 +1,97 @@
+#include "CacheReport.h"
+
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/LinkRefusal.h"
+#include "platform/SafeDelete.h"
+
+namespace Vantrim::caches {
+
+namespace {
+
+QString utf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+const GraphicsWords& showWords()
+{
+    static const GraphicsWords words{
+        QStringLiteral("Searching Graphics Cache"), QStringLiteral("\nFile:  "),
+        QStringLiteral("\nDirectory: "),            QStringLiteral(" Files/Directories Found"),
+        QStringLiteral("\nCould Not List:  "),      QStringLiteral("\nCould Not List Directory: "),
+        QStringLiteral("Listed"),                   WalkMode::List,
+    };
+    return words;
+}
+
+const GraphicsWords& cleanseWords()
+{
+    static const GraphicsWords words{
+        QStringLiteral("Cleaning Graphics Cache"), QStringLiteral("\nDeleted:  "),
+        QStringLiteral("\nDeleted Directory: "),   QStringLiteral(" Files Deleted"),
+        QStringLiteral("\nCould Not Delete:  "),   QStringLiteral("\nCould Not Delete Directory: "),
+        QStringLiteral("Deleted"),                 WalkMode::Delete,
+    };
+    return words;
+}
+
+QString nameText(const fs::path& path)
+{
+    return utf8(platform::nameOf(path));
+}
+
+QString failureText(const CacheItem& item)
+{
+    QString reason = utf8(platform::systemErrorText(item.error));
+    if (item.failedAt != item.path)
+        reason = utf8(platform::pathText(item.failedAt.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
+    return nameText(item.path) + QStringLiteral(" (") + reason + QStringLiteral(")");
+}
+
+QString summary(int count, const QString& words)
+{
+    return QStringLiteral("\n\n") + QString::number(count) + words;
+}
+
+QString notFoundText(const QString& kind, const fs::path& folder)
+{
+    return QStringLiteral("No ") + kind + QStringLiteral(" folder was found at ") + utf8(platform::pathText(folder));
+}
+
+CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
+                       QString& problem)
+{
+    const fs::path folder = perUserDir / below;
+    if (!platform::folderExists(folder)) {
+        problem = notFoundText(kind, folder);
+        return {};
+    }
+    platform::FileFailure failure;
+    std::error_code ec;
+    auto cache = deleting ? listCacheForDeleting(perUserDir, below, failure) : listCache(folder, ec);
+    if (ec)
+        failure = {platform::FileOp::ListFolder, folder, ec};
+    if (failure.throughLink()) {
+        problem = platform::linkRefusalLine(failure);
+        platform::showLinkRefusal(failure);
+    } else if (failure) {
+        problem = QStringLiteral("Could not read ") + utf8(platform::pathText(folder)) + QStringLiteral(": ")
+                  + utf8(platform::systemErrorText(failure.error));
+    }
+    return cache;
+}
+
+void reportFailures(int failed, const QString& verb, const QString& caption)
+{
+    if (failed == 0)
+        return;
+    platform::dialogs().message(QStringLiteral("%1 %2 Could Not Be %3.\nClose Battlefield 2 And Try Again.")
+                                    .arg(failed)
+                                    .arg(failed == 1 ? QStringLiteral("Item") : QStringLiteral("Items"), verb),
+                                caption);
+}
+
+} // namespace Vantrim::caches

@@ -1,0 +1,52 @@
+#pragma once
+// The words of the cache reports: what the graphics cache jobs and the logo
+// cache job write for each item, and what they say when a cache cannot be
+// opened or items are left behind. Window-free; the tabs write these texts.
+
+#include "CacheCleaning.h"
+
+#include <QString>
+
+#include <filesystem>
+
+namespace Vantrim::caches {
+
+namespace fs = std::filesystem;
+
+// What one graphics cache job says.
+struct GraphicsWords {
+    QString activity;
+    QString file;         // before the name of a file
+    QString folder;       // before the name of a subfolder
+    QString summary;      // after the count
+    QString failedFile;   // before a file that failed
+    QString failedFolder; // before a subfolder that failed
+    QString failedVerb;   // in the box after the job
+    WalkMode mode;
+};
+const GraphicsWords& showWords();
+const GraphicsWords& cleanseWords();
+
+// The name of an item, as the reports show it.
+QString nameText(const fs::path& path);
+// "name (reason)" for an item that failed; when an entry inside it failed,
+// the reason names that entry.
+QString failureText(const CacheItem& item);
+// The summary line: two line feeds, the count, the job's words.
+QString summary(int count, const QString& words);
+
+// "No <kind> folder was found at <folder>": the one wording for a missing
+// cache, at start-up and in the jobs.
+QString notFoundText(const QString& kind, const fs::path& folder);
+
+// The cache folder `below` the per-user folder, opened, with its
+// subfolders; for deleting, never through a link. When the folder is
+// missing or cannot be read, or a link stands on the way to it, `problem`
+// says so, naming it; a link is shown in a box as well.
+CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
+                       QString& problem);
+
+// After a job that left items behind: a box telling how many, and what to do.
+void reportFailures(int failed, const QString& verb, const QString& caption);
+
+} // namespace Vantrim::caches

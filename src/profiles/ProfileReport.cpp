@@ -1,0 +1,40 @@
+#include "ProfileReport.h"
+
+#include "ProfileList.h"
+#include "platform/Dialogs.h"
+#include "platform/FileSystem.h"
+#include "platform/LinkRefusal.h"
+
+namespace Vantrim::profiles {
+
+QString pathQText(const fs::path& path)
+{
+    return QString::fromStdString(platform::pathText(path));
+}
+
+QString errorBoxText(const std::string& description)
+{
+    return QStringLiteral("Error: ") + QString::fromStdString(description);
+}
+
+void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
+                   const QString& details)
+{
+    if (result.outcome == Outcome::FileNotFound)
+        platform::dialogs().message(QStringLiteral("File Not Found: "), pathQText(settingsFile));
+    else if (result.outcome == Outcome::LinkRefused)
+        platform::showLinkRefusal(result.failure);
+    else if (result.outcome == Outcome::Failed)
+        platform::dialogs().message(failedText, QString(), details);
+}
+
+std::optional<fs::path> selectedSettingsFile(int k, const fs::path& perUserDir, const std::vector<fs::path>& table)
+{
+    if (k < 0 || k >= static_cast<int>(table.size()))
+        return std::nullopt;
+    if (!platform::folderExists(profilesFolder(perUserDir)) || !platform::fileExists(table[k]))
+        return std::nullopt;
+    return table[k];
+}
+
+} // namespace Vantrim::profiles

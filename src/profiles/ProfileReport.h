@@ -1,0 +1,35 @@
+#pragma once
+// What the profile jobs check before they start and say when they end:
+// the settings file of the selected profile, and the boxes of a read or
+// rewrite that did not end as done. Window-free; the tabs call these.
+
+#include "SettingsFile.h"
+
+#include <QString>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Vantrim::profiles {
+
+namespace fs = std::filesystem;
+
+// A path as the boxes and panes show it.
+QString pathQText(const fs::path& path);
+
+// The text of the box that shows a failure with its description.
+QString errorBoxText(const std::string& description);
+
+// Reports how a read or rewrite of `settingsFile` ended: the file-not-found
+// box, the box of a link not followed, or `failedText` (with `details` on
+// request) when it failed; nothing when it was done.
+void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
+                   const QString& details = QString());
+
+// The settings file of the profile at index `k` of a profile list, when one
+// is selected (k >= 0), the Profiles folder exists and so does the file.
+std::optional<fs::path> selectedSettingsFile(int k, const fs::path& perUserDir, const std::vector<fs::path>& table);
+
+} // namespace Vantrim::profiles
