@@ -67,7 +67,7 @@ std::unique_ptr<platform::RegistrySource> makeSystemRegistry()
 }
 #endif
 
-const platform::RegistrySource& registry()
+const platform::RegistrySource& chooseRegistry()
 {
     if (const platform::RegistrySource* source = platform::registryOverride())
         return *source;

@@ -46,8 +46,10 @@ QString cacheReport(const fs::path& perUserDir);
 // discovery finds or the user picks (WinePrefixes.h), else ~/.wine.
 std::unique_ptr<platform::RegistrySource> makeSystemRegistry();
 
-// The registry start-up reads: the one a test put in place, otherwise this
-// machine's, made once per run.
-const platform::RegistrySource& registry();
+// Chooses the registry start-up reads, as its first step: the one a test
+// put in place, otherwise this machine's (made once per run). On Linux,
+// with several Wine prefixes holding the game, this is where the player is
+// asked which one (the prefix chooser).
+const platform::RegistrySource& chooseRegistry();
 
 } // namespace Vantrim::discovery

@@ -29,7 +29,7 @@ public:
 
 // The source a test has put in place (RegistryOverride), or nullptr. Which
 // registry the program reads otherwise is discovery's choice
-// (discovery::registry()).
+// (discovery::chooseRegistry()).
 const RegistrySource* registryOverride();
 
 // Puts `source` in place of this machine's registry until the guard dies.

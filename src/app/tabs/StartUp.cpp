@@ -13,7 +13,9 @@ namespace Vantrim {
 void Form1::Form1_Load()
 {
     using platform::RegistryRoot;
-    const platform::RegistrySource& registry = discovery::registry();
+    // Which registry to read comes first: on Linux it may ask the player
+    // which Wine prefix holds the game.
+    const platform::RegistrySource& registry = discovery::chooseRegistry();
 
     if (auto install = registry.readText(RegistryRoot::LocalMachine, discovery::installKey, discovery::installValue))
         bf2Dir = registry.toLocalPath(*install);
