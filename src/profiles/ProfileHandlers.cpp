@@ -7,6 +7,7 @@
 #include "History.h"
 #include "ProfileList.h"
 #include "SettingsFile.h"
+#include "app/Controls.h"
 #include "app/FavouritesTable.h"
 #include "app/Form1.h"
 #include "app/OutputPane.h"
@@ -104,6 +105,9 @@ void Form1::btnApplyChanges_Click()
     if (!settingsFile)
         return;
     Activity activity(*this, QStringLiteral("Applying Changes To Favorites"));
+    // A new row still being typed in the grid is on show: it goes with the
+    // rest.
+    tblFavs->commitNewRow();
     // The handler writes each row's line as it goes; the table does not
     // change while the rewrite runs.
     profiles::FavouritesLineHandler handler([this](profiles::LineOutput& out) { dataServ->writeLines(out); });

@@ -9,6 +9,7 @@
 #include "profiles/Favourites.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -349,6 +350,72 @@ private slots:
         QCOMPARE(table()->rows(), (std::vector<FavouriteServer>{{"bravo", "", ""}}));
     }
 
+    // The new row is built across its cells however the user moves between
+    // them, and reaches the table once, whole, as the row is left, Return is
+    // pressed in it or the focus goes to "Apply Changes"; Apply writes it as
+    // one favourite line. Escape in a cell undoes that cell; Escape again,
+    // outside the editor, forgets the row.
+    void newRowIsBuiltAsOneRow_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // as run() takes them
+        QTest::addColumn<QStringList>("added"); // name, address, port; empty: no row
+        const QStringList server{"Dust Bowl Nights", "10.1.2.3", "16567"};
+        const QStringList forward{"type:" + server[0], "type:" + server[1], "type:" + server[2]};
+        const auto moving = [&](const QStringList& moves, const QString& end) {
+            QStringList steps{"cell:0", forward[0], moves[0], forward[1], moves[1], forward[2], end};
+            return steps;
+        };
+        QTest::newRow("Tab, Return") << moving({"Tab", "Tab"}, "Return") << server;
+        QTest::newRow("arrow keys, Return") << moving({"Right", "Right"}, "Return") << server;
+        QTest::newRow("mouse, Return") << moving({"click:1", "click:2"}, "Return") << server;
+        QTest::newRow("Shift+Tab, Return")
+            << QStringList{"cell:2", forward[2], "Backtab", forward[1], "Backtab", forward[0], "Return"} << server;
+        QTest::newRow("Tab, then up to the row above") << moving({"Tab", "Tab"}, "Up") << server;
+        QTest::newRow("sorted by name, Tab, Return")
+            << QStringList{"sortByName"} + moving({"Tab", "Tab"}, "Return") << server;
+        QTest::newRow("arrow keys, then a click on another row") << moving({"Right", "Right"}, "clickRow:0") << server;
+        QTest::newRow("mouse, then a click on Apply Changes") << moving({"click:1", "click:2"}, "apply") << server;
+        QTest::newRow("Shift+Tab, then a click on Apply Changes")
+            << QStringList{"cell:2", forward[2], "Backtab", forward[1], "Backtab", forward[0], "apply"} << server;
+
+        QTest::newRow("Escape before any cell is committed")
+            << QStringList{"cell:0", forward[0], "Escape", "Up"} << QStringList{};
+        QTest::newRow("Escape undoes its own cell only")
+            << QStringList{"cell:0", forward[0], "Tab", forward[1], "Escape", "Up"} << QStringList{server[0], "", ""};
+        QTest::newRow("Escape again forgets the row")
+            << QStringList{"cell:0", forward[0], "Tab", forward[1], "Escape", "Escape", "apply"} << QStringList{};
+    }
+    void newRowIsBuiltAsOneRow()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, added);
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        showActive();
+        selectProfile(0);
+        const int loaded = table()->rowCount();
+
+        // Nothing reaches the table while the row is being built.
+        for (qsizetype last = 1; last < steps.size(); ++last) {
+            run(steps.mid(last - 1, 1));
+            if (last < steps.size() - 1)
+                QCOMPARE(table()->rowCount(), loaded);
+        }
+        run(steps.mid(steps.size() - 1));
+
+        std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
+        if (!added.isEmpty()) {
+            QCOMPARE(table()->rowCount(), loaded + 1);
+            QCOMPARE(table()->rows().back(), (FavouriteServer{added[0], added[1], added[2]}));
+            written.push_back({added[1].toStdString(), profiles::filePort(added[2]).toStdString(),
+                               added[0].toStdString()});
+        }
+        QCOMPARE(table()->rowCount(), loaded + int(!added.isEmpty()));
+        if (steps.back() != "apply")
+            fixture->click("btnApplyChanges");
+        QCOMPARE(readFile(profile / "General.con"),
+                 FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
+    }
+
     // Load, edit, add, delete, sort, apply and reset on a realistic file.
     void loadEditApplyReset()
     {
@@ -527,6 +594,66 @@ private slots:
     }
 
 private:
+    // The window shown and active, so that keys and clicks move the focus.
+    Form1& showActive()
+    {
+        Form1& form = fixture->show();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            qFatal("the window did not become active");
+        return form;
+    }
+
+    bool inGrid(QWidget* widget) const
+    {
+        return widget && (widget == grid()->view() || grid()->view()->isAncestorOf(widget));
+    }
+
+    // Runs `steps` as a user would, each on the focused control:
+    // "cell:<column>" puts the cursor on that cell of the grid's new row,
+    // "type:<text>" types the text, "click:<column>" clicks that cell of the
+    // grid's last row, "clickRow:<row>" a cell of that row, "sortByName"
+    // sorts the grid, "apply" clicks "Apply Changes"; anything else is a key.
+    void run(const QStringList& steps)
+    {
+        static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {"Tab", {Qt::Key_Tab, Qt::NoModifier}}, {"Backtab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+            {"Left", {Qt::Key_Left, Qt::NoModifier}}, {"Right", {Qt::Key_Right, Qt::NoModifier}},
+            {"Up", {Qt::Key_Up, Qt::NoModifier}}, {"Return", {Qt::Key_Return, Qt::NoModifier}},
+            {"Escape", {Qt::Key_Escape, Qt::NoModifier}},
+        };
+        QTableView* view = grid()->view();
+        const auto clickCell = [&](int row, int column) {
+            const QModelIndex cell = view->model()->index(row, column);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        };
+        for (const QString& step : steps) {
+            const QString argument = step.section(':', 1);
+            const int newRow = view->model()->rowCount() - 1;
+            if (step.startsWith("cell:")) {
+                view->setFocus(Qt::TabFocusReason);
+                view->setCurrentIndex(view->model()->index(newRow, argument.toInt()));
+            } else if (step.startsWith("type:")) {
+                for (const QChar c : argument)
+                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            } else if (step.startsWith("click:")) {
+                clickCell(newRow, argument.toInt());
+            } else if (step.startsWith("clickRow:")) {
+                clickCell(argument.toInt(), 0);
+            } else if (step == "sortByName") {
+                view->sortByColumn(FavouritesTable::colName, Qt::DescendingOrder);
+            } else if (step == "apply") {
+                fixture->click("btnApplyChanges");
+            } else {
+                QVERIFY2(keys.contains(step), qPrintable(step));
+                QTest::keyClick(QApplication::focusWidget(), keys[step].first, keys[step].second);
+            }
+            // A Return commits through the event loop; closed editors go later.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
     // Types `text` into the cell's editor and presses Return.
     void typeInto(const QModelIndex& cell, const QString& text)
     {
