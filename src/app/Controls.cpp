@@ -236,8 +236,11 @@ protected:
     }
 };
 
-// The grid's table view. Escape outside an editor forgets a new row begun
-// (in an editor, Escape undoes that cell's edit only).
+// The grid's table view. Tab and Shift+Tab move from cell to cell, in an
+// editor as well; from the last cell Tab, and from the first Shift+Tab,
+// leave the grid for the next or the previous control, so the keyboard is
+// never held in it. Escape outside an editor forgets a new row begun (in an
+// editor, Escape undoes that cell's edit only).
 class GridView : public QTableView {
 public:
     GridView(QWidget* parent, std::function<bool()> discardNewRow)
@@ -246,6 +249,24 @@ public:
     }
 
 protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (tabKeyNavigation() && atEdge(next))
+            return QWidget::focusNextPrevChild(next);
+        return QTableView::focusNextPrevChild(next);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        const bool next = hint == QAbstractItemDelegate::EditNextItem;
+        if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && atEdge(next)) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            QWidget::focusNextPrevChild(next);
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+
     void keyPressEvent(QKeyEvent* event) override
     {
         if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && state() != EditingState
@@ -257,6 +278,19 @@ protected:
     }
 
 private:
+    // The current cell is the grid's last one (`next`) or its first.
+    bool atEdge(bool next) const
+    {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return false;
+        const int row = verticalHeader()->visualIndex(current.row());
+        const int column = horizontalHeader()->visualIndex(current.column());
+        if (!next)
+            return row == 0 && column == 0;
+        return row == model()->rowCount(rootIndex()) - 1 && column == model()->columnCount(rootIndex()) - 1;
+    }
+
     std::function<bool()> discardNewRow_;
 };
 

@@ -416,6 +416,62 @@ private slots:
                  FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
     }
 
+    // The keyboard alone: the page and the profile picked, Tab to the grid,
+    // a server renamed there, Tab on through the grid's cells and out of its
+    // last one, past the page strip and the profile list to "Apply Changes",
+    // and Space presses it.
+    // Shift+Tab leaves the grid from its first cell, in an editor or not.
+    void keyboardReachesApplyFromTheGrid()
+    {
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        showActive();
+        QTabBar* pages = fixture->widget<TabControl>("tabMain")->tabBar();
+        pages->setFocus(Qt::TabFocusReason);
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(pages, Qt::Key_Right);
+        QCOMPARE(pages->currentIndex(), 3);
+        auto* profiles = fixture->widget<QComboBox>("cmbProfiles");
+        profiles->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(profiles->currentIndex(), 0);
+        QCOMPARE(table()->rowCount(), 3);
+
+        QTableView* view = grid()->view();
+        for (int press = 0; press < 5 && !inGrid(QApplication::focusWidget()); ++press)
+            run({"Tab"});
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex(), view->model()->index(0, FavouritesTable::colName));
+        run({"type:Karkand Renamed"});
+
+        // Every cell once, then out of the grid; then the list and the button.
+        const int cells = view->model()->rowCount() * view->model()->columnCount();
+        QList<QWidget*> outside;
+        for (int press = 0; press < cells + 4 && QApplication::focusWidget() != fixture->button("btnApplyChanges");
+             ++press) {
+            run({"Tab"});
+            if (!inGrid(QApplication::focusWidget()))
+                outside.append(QApplication::focusWidget());
+            if (outside.isEmpty())
+                QCOMPARE(view->currentIndex().row() * 3 + view->currentIndex().column(), press + 1);
+        }
+        QCOMPARE(outside, (QList<QWidget*>{pages, profiles, fixture->button("btnApplyChanges")}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
+        written[0].name = "Karkand Renamed";
+        QCOMPARE(readFile(profile / "General.con"),
+                 FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
+
+        for (const bool editing : {false, true}) {
+            view->setFocus(Qt::TabFocusReason);
+            view->setCurrentIndex(view->model()->index(0, 0));
+            if (editing)
+                view->edit(view->currentIndex());
+            QVERIFY(inGrid(QApplication::focusWidget()));
+            run({"Backtab"});
+            QVERIFY(!inGrid(QApplication::focusWidget()));
+        }
+    }
+
     // Load, edit, add, delete, sort, apply and reset on a realistic file.
     void loadEditApplyReset()
     {
