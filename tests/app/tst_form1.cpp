@@ -143,6 +143,43 @@ private slots:
         QCOMPARE(pane->accessibleName(), accessibleName);
         if (name != "txtResults")
             QCOMPARE(pane->toPlainText(), QString());
+
+        // Reached with Tab from the page strip, the focus is on the pane
+        // itself, read as a named, read-only, multi-line text; nothing inside
+        // the pane claims the focus.
+        Form1& form = fixture->form();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* tabs = fixture->widget<TabControl>("tabMain");
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (tabs->page(page)->isAncestorOf(pane))
+                tabs->setCurrentIndex(page);
+        }
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        const auto inPane = [&] {
+            return pane == QApplication::focusWidget() || pane->isAncestorOf(QApplication::focusWidget());
+        };
+        for (int press = 0; press < 10 && !inPane(); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(inPane());
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), accessibleName);
+        QCOMPARE(focused->role(), QAccessible::EditableText);
+        QVERIFY(focused->state().focused);
+        QVERIFY(focused->state().readOnly);
+        QVERIFY(focused->state().multiLine);
+        QStringList focusedInside;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
+            for (int i = 0; i < parent->childCount(); ++i) {
+                QAccessibleInterface* child = parent->child(i);
+                if (child->state().focused)
+                    focusedInside << child->object()->objectName();
+                walk(child);
+            }
+        };
+        walk(focused);
+        QCOMPARE(focusedInside, QStringList());
     }
 
     void profileListsStartEmptyAndTakeNoTypedEntries()
