@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -303,7 +304,8 @@ private slots:
 
     // What a screen reader is told: the window is a window with its title,
     // each page is named by its header's words, the grid's container is a
-    // named group, and every button, list, pane and the grid keeps its name.
+    // named group, and every button, list (and its edit field), pane and the
+    // grid keeps its name.
     void accessibleRolesAndNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -354,6 +356,14 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(seen->role(), QAccessible::Role(role));
         QCOMPARE(seen->text(QAccessible::Name), accessibleName);
+        // A profile list's edit field, what the keyboard works in, carries
+        // the list's name too.
+        if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(list->lineEdit());
+            QVERIFY(edit);
+            QCOMPARE(edit->role(), QAccessible::EditableText);
+            QCOMPARE(edit->text(QAccessible::Name), accessibleName);
+        }
     }
 
     // Each job's activity text is painted before its first file step, under
