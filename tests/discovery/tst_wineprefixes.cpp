@@ -335,9 +335,13 @@ private slots:
         const std::vector<QStringList>& rows = fixture.dialogs.prefixRows.front();
         QCOMPARE(rows.size(), std::size_t(2));
         const fs::path steamFolder = steam / "drive_c/users/steamuser/Documents/Battlefield 2";
-        QCOMPARE(rows[0][0].toStdString(), platform::pathText(steam / "dosdevices/c:/users/steamuser/Documents/Battlefield 2"));
+        // Each folder is shown below "~" and drive_c; the one chosen is used
+        // as found, through dosdevices/c:.
+        QCOMPARE(rows[0][0], QStringLiteral("~/.local/share/Steam/steamapps/compatdata/2917470000/pfx/drive_c/users/"
+                                            "steamuser/Documents/Battlefield 2"));
         QCOMPARE(rows[0][1], QStringLiteral("Steam: Battlefield 2"));
         QCOMPARE(QDateTime::fromString(rows[0][2], QStringLiteral("yyyy-MM-dd HH:mm")).isValid(), true);
+        QCOMPARE(rows[1][0], QStringLiteral("~/.wine/drive_c/users/player/Documents/Battlefield 2"));
         QCOMPARE(rows[1][1], QStringLiteral("Wine: ~/.wine"));
         QCOMPARE(rows[1][2], QStringLiteral("never"));
 
@@ -350,6 +354,52 @@ private slots:
         QVERIFY(form.isVisible());
         const fs::path chosen = answer == 0 ? steamFolder : wine / "drive_c/users/player/Documents/Battlefield 2";
         QCOMPARE(same(form.perUserFolder()), same(chosen));
+        const fs::path asFound = (answer == 0 ? steam / "dosdevices/c:/users/steamuser" : wine / "dosdevices/c:/users/player")
+                                 / "Documents/Battlefield 2";
+        QCOMPARE(form.perUserFolder().lexically_normal(), asFound.lexically_normal());
+    }
+
+    // A prefix's folder in the chooser as a player reads it: below "~" for
+    // the home folder, through the folder a drive links to (drive_c for c:)
+    // rather than dosdevices; anything else as it is.
+    void chooserShowsFoldersAsAPlayerReadsThem_data()
+    {
+        QTest::addColumn<QString>("prefix");     // below the test folder, where "home" is the home folder
+        QTest::addColumn<QString>("perUserDir"); // below the prefix; empty: none found
+        QTest::addColumn<QString>("driveD");     // what dosdevices/d: links to, below the test folder; empty: none
+        QTest::addColumn<QString>("shown");      // <root>: the test folder
+        const QString documents = "users/player/Documents/Battlefield 2";
+        QTest::newRow("through c: below the home folder")
+            << "home/Games/bf2-backup" << "dosdevices/c:/" + documents << ""
+            << "~/Games/bf2-backup/drive_c/" + documents;
+        QTest::newRow("found below drive_c")
+            << "home/.wine" << "drive_c/" + documents << "" << "~/.wine/drive_c/" + documents;
+        QTest::newRow("outside the home folder")
+            << "disk2/bf2" << "dosdevices/c:/" + documents << "" << "<root>/disk2/bf2/drive_c/" + documents;
+        QTest::newRow("beside the home folder, its name longer")
+            << "home2/bf2" << "dosdevices/c:/" + documents << "" << "<root>/home2/bf2/drive_c/" + documents;
+        QTest::newRow("through another drive")
+            << "home/Games/bf2" << "dosdevices/d:/Documents/Battlefield 2" << "home/data"
+            << "~/data/Documents/Battlefield 2";
+        QTest::newRow("no per-user folder: the prefix") << "home/Games/bf2" << "" << "" << "~/Games/bf2";
+    }
+    void chooserShowsFoldersAsAPlayerReadsThem()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(QString, perUserDir);
+        QFETCH(QString, driveD);
+        QFETCH(QString, shown);
+        TestFolder folder;
+        const fs::path root = folder.path();
+        const fs::path prefixPath = made(root / prefix.toStdString(), {"player", false, false, false});
+        if (!driveD.isEmpty())
+            fs::create_directory_symlink(root / driveD.toStdString(), prefixPath / "dosdevices/d:");
+        discovery::GamePrefix game{prefixPath, {"Lutris", "battlefield-2", true}, {}, {}, {}, false, false, {}};
+        if (!perUserDir.isEmpty())
+            game.perUserDir = prefixPath / perUserDir.toStdString();
+        const QStringList row = discovery::chooserRow(game, root / "home");
+        QCOMPARE(row, (QStringList{shown.replace("<root>", QString::fromStdString(platform::pathText(root))),
+                                   "Lutris: battlefield-2", "never"}));
     }
 
     void chooserDialogListsRowsBestFirst()
