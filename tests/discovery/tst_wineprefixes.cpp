@@ -8,9 +8,14 @@
 #include "discovery/WinePrefixes.h"
 #include "platform/FileSystem.h"
 #include "app/PrefixDialog.h"
+#include "app/QtDialogs.h"
 #include "platform/WineRegistry.h"
 
+#include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <functional>
@@ -400,6 +405,85 @@ private slots:
         const QStringList row = discovery::chooserRow(game, root / "home");
         QCOMPARE(row, (QStringList{shown.replace("<root>", QString::fromStdString(platform::pathText(root))),
                                    "Lutris: battlefield-2", "never"}));
+    }
+
+    // At the dialog's first size every column is in view, "Last played"
+    // whole, with no sideways scrolling, however long the folder or the
+    // launcher's name; the first row is chosen and the headers are as
+    // before.
+    void chooserColumnsFitTheDialog_data()
+    {
+        QTest::addColumn<QStringList>("first"); // the first of two rows
+        const QString folder = "~/.wine/drive_c/users/player/Documents/Battlefield 2";
+        QTest::newRow("short") << QStringList{folder, "Wine: ~/.wine", "never"};
+        QTest::newRow("long folder")
+            << QStringList{"~/Games/Battlefield 2 Complete Collection/backups/2024/prefix/drive_c/users/player/"
+                           "Documents/Battlefield 2",
+                           "Lutris: battlefield-2", "2024-05-01 21:30"};
+        QTest::newRow("long launcher entry")
+            << QStringList{folder, "Steam: Battlefield 2 Complete Collection With Every Booster Pack Installed",
+                           "2024-05-01 21:30"};
+    }
+    void chooserColumnsFitTheDialog()
+    {
+        QFETCH(QStringList, first);
+        const auto dialog = makePrefixDialog({first, {"~/Games/bf2", "Wine: bf2", "never"}});
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCOMPARE(dialog->size(), QSize(720, 240));
+        auto* list = dialog->findChild<QTreeWidget*>(QStringLiteral("lstPrefixes"));
+        QVERIFY(list);
+        QCOMPARE(list->currentItem(), list->topLevelItem(0));
+        const QStringList headers{"Battlefield 2 folder", "Found through", "Last played"};
+        const QHeaderView* header = list->header();
+        QCOMPARE(header->count(), 3);
+        const int width = list->viewport()->width();
+        for (int column = 0; column < 3; ++column) {
+            QCOMPARE(list->headerItem()->text(column), headers[column]);
+            QVERIFY(header->sectionSize(column) > 0);
+            QVERIFY(header->sectionViewportPosition(column) >= 0);
+            QVERIFY2(header->sectionViewportPosition(column) + header->sectionSize(column) <= width,
+                     qPrintable(headers[column]));
+        }
+        // The width its dates take, as the view measures its cells.
+        const int lastPlayedWidth = static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(2);
+        QVERIFY(header->sectionSize(2) >= lastPlayedWidth);
+        QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+    }
+
+    // The chooser from the keyboard: the first row is chosen to begin with,
+    // the arrow keys choose another, Return takes it and Escape cancels.
+    void chooserFromTheKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("answer"); // -1: cancelled
+        QTest::newRow("Return") << QList<int>{Qt::Key_Return} << 0;
+        QTest::newRow("Down, Return") << QList<int>{Qt::Key_Down, Qt::Key_Return} << 1;
+        QTest::newRow("Down, Down, Up, Return") << QList<int>{Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Return} << 1;
+        QTest::newRow("End, Return") << QList<int>{Qt::Key_End, Qt::Key_Return} << 2;
+        QTest::newRow("Down, Escape") << QList<int>{Qt::Key_Down, Qt::Key_Escape} << -1;
+    }
+    void chooserFromTheKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(int, answer);
+        const std::vector<QStringList> rows{
+            {"~/.wine/drive_c/users/player/Documents/Battlefield 2", "Wine: ~/.wine", "never"},
+            {"~/Games/bf2/drive_c/users/player/Documents/Battlefield 2", "Lutris: battlefield-2", "never"},
+            {"~/Games/old/drive_c/users/player/Documents/Battlefield 2", "Wine: old", "never"},
+        };
+        QString focused;
+        QTimer::singleShot(0, [&] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            if (!dialog || !QTest::qWaitForWindowActive(dialog))
+                return;
+            focused = QApplication::focusWidget()->objectName();
+            for (const int key : keys)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+        });
+        const std::optional<std::size_t> chosen = qtDialogs().choosePrefix(rows);
+        QCOMPARE(focused, QStringLiteral("lstPrefixes"));
+        QCOMPARE(chosen, answer < 0 ? std::nullopt : std::optional<std::size_t>(std::size_t(answer)));
     }
 
     void chooserDialogListsRowsBestFirst()
