@@ -361,9 +361,9 @@ private slots:
         QTest::addColumn<QStringList>("added"); // name, address, port; empty: no row
         const QStringList server{"Dust Bowl Nights", "10.1.2.3", "16567"};
         const QStringList forward{"type:" + server[0], "type:" + server[1], "type:" + server[2]};
+        // From the first cell to the last, moving with `moves`, then `end`.
         const auto moving = [&](const QStringList& moves, const QString& end) {
-            QStringList steps{"cell:0", forward[0], moves[0], forward[1], moves[1], forward[2], end};
-            return steps;
+            return QStringList{"cell:0", forward[0], moves[0], forward[1], moves[1], forward[2], end};
         };
         QTest::newRow("Tab, Return") << moving({"Tab", "Tab"}, "Return") << server;
         QTest::newRow("arrow keys, Return") << moving({"Right", "Right"}, "Return") << server;
