@@ -371,6 +371,7 @@ private slots:
         QTest::newRow("Shift+Tab, Return")
             << QStringList{"cell:2", forward[2], "Backtab", forward[1], "Backtab", forward[0], "Return"} << server;
         QTest::newRow("Tab, then up to the row above") << moving({"Tab", "Tab"}, "Up") << server;
+        QTest::newRow("Tab, then Tab out of the grid") << moving({"Tab", "Tab"}, "Tab") << server;
         QTest::newRow("sorted by name, Tab, Return")
             << QStringList{"sortByName"} + moving({"Tab", "Tab"}, "Return") << server;
         QTest::newRow("arrow keys, then a click on another row") << moving({"Right", "Right"}, "clickRow:0") << server;
