@@ -662,8 +662,8 @@ QString shownFolder(const fs::path& folder, const fs::path& prefix, const fs::pa
         const fs::path target = fs::read_symlink(drives / *onDrive->begin(), ec);
         if (!ec) {
             fs::path rest;
-            for (auto part = std::next(onDrive->begin()); part != onDrive->end(); ++part)
-                rest /= *part;
+            for (auto element = std::next(onDrive->begin()); element != onDrive->end(); ++element)
+                rest /= *element;
             shown = ((target.is_absolute() ? target : drives / target) / rest).lexically_normal();
         }
     }
