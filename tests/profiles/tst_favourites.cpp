@@ -395,13 +395,12 @@ private slots:
         selectProfile(0);
         const int loaded = table()->rowCount();
 
-        // Nothing reaches the table while the row is being built.
-        for (qsizetype last = 1; last < steps.size(); ++last) {
-            run(steps.mid(last - 1, 1));
-            if (last < steps.size() - 1)
+        // Nothing reaches the table before the last step.
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            run({steps[step]});
+            if (step + 1 < steps.size())
                 QCOMPARE(table()->rowCount(), loaded);
         }
-        run(steps.mid(steps.size() - 1));
 
         std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
         if (!added.isEmpty()) {
