@@ -674,8 +674,8 @@ private:
     {
         static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
             {"Tab", {Qt::Key_Tab, Qt::NoModifier}}, {"Backtab", {Qt::Key_Backtab, Qt::ShiftModifier}},
-            {"Left", {Qt::Key_Left, Qt::NoModifier}}, {"Right", {Qt::Key_Right, Qt::NoModifier}},
-            {"Up", {Qt::Key_Up, Qt::NoModifier}}, {"Return", {Qt::Key_Return, Qt::NoModifier}},
+            {"Right", {Qt::Key_Right, Qt::NoModifier}}, {"Up", {Qt::Key_Up, Qt::NoModifier}},
+            {"Return", {Qt::Key_Return, Qt::NoModifier}},
             {"Escape", {Qt::Key_Escape, Qt::NoModifier}},
         };
         QTableView* view = grid()->view();
