@@ -368,6 +368,9 @@ private slots:
         QTest::newRow("Tab, Return") << moving({"Tab", "Tab"}, "Return") << server;
         QTest::newRow("arrow keys, Return") << moving({"Right", "Right"}, "Return") << server;
         QTest::newRow("mouse, Return") << moving({"click:1", "click:2"}, "Return") << server;
+        QTest::newRow("Left from each text's start, Return")
+            << QStringList{"cell:2", forward[2], "Home", "Left", forward[1], "Home", "Left", forward[0], "Return"}
+            << server;
         QTest::newRow("Shift+Tab, Return")
             << QStringList{"cell:2", forward[2], "Backtab", forward[1], "Backtab", forward[0], "Return"} << server;
         QTest::newRow("Tab, then up to the row above") << moving({"Tab", "Tab"}, "Up") << server;
@@ -674,6 +677,7 @@ private:
     {
         static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
             {"Tab", {Qt::Key_Tab, Qt::NoModifier}}, {"Backtab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+            {"Home", {Qt::Key_Home, Qt::NoModifier}}, {"Left", {Qt::Key_Left, Qt::NoModifier}},
             {"Right", {Qt::Key_Right, Qt::NoModifier}}, {"Up", {Qt::Key_Up, Qt::NoModifier}},
             {"Return", {Qt::Key_Return, Qt::NoModifier}},
             {"Escape", {Qt::Key_Escape, Qt::NoModifier}},
