@@ -421,8 +421,8 @@ private slots:
 
     // The keyboard alone: the page and the profile picked, Tab to the grid,
     // a server renamed there, Tab on through the grid's cells and out of its
-    // last one, past the page strip and the profile list to "Apply Changes",
-    // and Space presses it.
+    // last one, on past the profile list to "Apply Changes", and Space
+    // presses it.
     // Shift+Tab leaves the grid from its first cell, in an editor or not.
     void keyboardReachesApplyFromTheGrid()
     {
@@ -446,18 +446,27 @@ private slots:
         QCOMPARE(view->currentIndex(), view->model()->index(0, FavouritesTable::colName));
         run({"type:Karkand Renamed"});
 
-        // Every cell once, then out of the grid; then the list and the button.
+        // Every cell once, then out of the grid to the page strip, and on
+        // past the profile list to the button (the strip's scroll buttons
+        // come between where its pages do not fit).
         const int cells = view->model()->rowCount() * view->model()->columnCount();
         QList<QWidget*> outside;
-        for (int press = 0; press < cells + 4 && QApplication::focusWidget() != fixture->button("btnApplyChanges");
+        int pressesInGrid = 0;
+        for (int press = 0; press < cells + 6 && QApplication::focusWidget() != fixture->button("btnApplyChanges");
              ++press) {
             run({"Tab"});
             if (!inGrid(QApplication::focusWidget()))
                 outside.append(QApplication::focusWidget());
-            if (outside.isEmpty())
-                QCOMPARE(view->currentIndex().row() * 3 + view->currentIndex().column(), press + 1);
+            if (!outside.isEmpty())
+                continue;
+            pressesInGrid = press + 1;
+            QCOMPARE(view->currentIndex().row() * 3 + view->currentIndex().column(), press + 1);
         }
-        QCOMPARE(outside, (QList<QWidget*>{pages, profiles, fixture->button("btnApplyChanges")}));
+        QCOMPARE(pressesInGrid, cells - 1);
+        QVERIFY(!outside.isEmpty());
+        QCOMPARE(outside.front(), pages);
+        QVERIFY(outside.contains(profiles));
+        QCOMPARE(outside.back(), fixture->button("btnApplyChanges"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
         written[0].name = "Karkand Renamed";
