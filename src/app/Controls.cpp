@@ -3,8 +3,10 @@
 #include "Layout.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopedValueRollback>
@@ -17,22 +19,65 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace Vantrim {
 
-// The rows of a table followed by one empty row; text entered in the empty
-// row appends a row to the table.
+// The rows of a table followed by one empty row, the new row. What is typed
+// into the new row's cells is held here, not in the table, until the row is
+// committed: then it becomes one row of the table, all its cells at once,
+// and an empty new row follows it. Moving between the new row's cells keeps
+// building the same row.
 class NewRowModel : public QIdentityProxyModel {
 public:
     NewRowModel(QAbstractItemModel* table, QObject* parent) : QIdentityProxyModel(parent)
     {
         setSourceModel(table);
+        // A table emptied or loaded anew takes nothing of a row begun before.
+        connect(table, &QAbstractItemModel::modelAboutToBeReset, this, [this] { typed_.clear(); });
     }
 
     int newRow() const { return sourceModel()->rowCount(); }
     bool isNewRow(const QModelIndex& index) const
     {
         return index.isValid() && index.model() == this && index.row() == newRow();
+    }
+    // Text has been typed into the new row and not yet committed.
+    bool hasTypedRow() const
+    {
+        return std::any_of(typed_.begin(), typed_.end(), [](const QString& text) { return !text.isEmpty(); });
+    }
+
+    // Appends the new row's text to the table as one row. False when nothing
+    // was typed into it.
+    bool commitNewRow()
+    {
+        if (!hasTypedRow())
+            return false;
+        // The empty new row that follows shows nothing from the start.
+        std::vector<QString> typed = std::exchange(typed_, {});
+        QAbstractItemModel* table = sourceModel();
+        const int row = table->rowCount();
+        if (!table->insertRows(row, 1)) {
+            typed_ = std::move(typed);
+            return false;
+        }
+        for (int column = 0; column < int(typed.size()); ++column) {
+            if (!typed[std::size_t(column)].isEmpty())
+                table->setData(table->index(row, column), typed[std::size_t(column)], Qt::EditRole);
+        }
+        return true;
+    }
+    // Forgets what was typed into the new row. False when nothing was.
+    bool discardNewRow()
+    {
+        if (!hasTypedRow())
+            return false;
+        typed_.clear();
+        emit dataChanged(index(newRow(), 0), index(newRow(), columnCount() - 1), {Qt::DisplayRole, Qt::EditRole});
+        return true;
     }
 
     int rowCount(const QModelIndex& parent = {}) const override
@@ -71,7 +116,10 @@ public:
     {
         if (!isNewRow(index))
             return QIdentityProxyModel::data(index, role);
-        return role == Qt::EditRole ? QVariant(QString()) : QVariant();
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return {};
+        const QString text = typedText(index.column());
+        return role == Qt::DisplayRole && text.isEmpty() ? QVariant() : QVariant(text);
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override
     {
@@ -91,27 +139,45 @@ public:
     {
         if (!isNewRow(index))
             return QIdentityProxyModel::setData(index, value, role);
-        // Leaving the empty row without typing adds nothing.
-        if (role != Qt::EditRole || value.toString().isEmpty())
+        const QString text = value.toString();
+        // Leaving an empty cell of the new row without typing changes nothing.
+        if (role != Qt::EditRole || text == typedText(index.column()))
             return false;
-        QAbstractItemModel* table = sourceModel();
-        const int row = table->rowCount();
-        if (!table->insertRows(row, 1))
+        // The table would refuse a longer text when the row is committed.
+        const QVariant limit = headerData(index.column(), Qt::Horizontal, maxLengthRole);
+        if (limit.isValid() && text.size() > limit.toInt())
             return false;
-        if (!table->setData(table->index(row, index.column()), value, role)) {
-            table->removeRows(row, 1);
-            return false;
-        }
+        typed_.resize(std::size_t(columnCount()));
+        typed_[std::size_t(index.column())] = text;
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
         return true;
     }
+    // A grid commits its model's cache when an edit ends with Return, and
+    // when the current row changes during an edit: the new row's moment to
+    // become a row of the table.
+    bool submit() override
+    {
+        commitNewRow();
+        return QIdentityProxyModel::submit();
+    }
+
+private:
+    QString typedText(int column) const
+    {
+        return column >= 0 && std::size_t(column) < typed_.size() ? typed_[std::size_t(column)] : QString();
+    }
+
+    std::vector<QString> typed_; // by column; empty until something is typed
 };
 
 namespace {
 
-// A cell editor that takes no more characters than its column allows.
+// A cell editor that takes no more characters than its column allows. Left
+// at the start of its text and Right at the end go to the grid, which moves
+// to the cell beside, as they do in a desktop grid.
 class LimitedEditorDelegate : public QStyledItemDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    explicit LimitedEditorDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
@@ -121,6 +187,32 @@ public:
             line->setMaxLength(limit.toInt());
         return editor;
     }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* line = qobject_cast<QLineEdit*>(object);
+        if (line && event->type() == QEvent::KeyPress && leavesText(*line, *static_cast<QKeyEvent*>(event))) {
+            // The grid's move commits the edit and closes the editor.
+            QKeyEvent move(QEvent::KeyPress, static_cast<QKeyEvent*>(event)->key(), Qt::NoModifier);
+            QCoreApplication::sendEvent(view_, &move);
+            return true;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    static bool leavesText(const QLineEdit& line, const QKeyEvent& key)
+    {
+        if ((key.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || line.hasSelectedText())
+            return false;
+        if (key.key() != Qt::Key_Left && key.key() != Qt::Key_Right)
+            return false;
+        const bool towardsStart = (key.key() == Qt::Key_Left) == (line.layoutDirection() == Qt::LeftToRight);
+        return towardsStart ? line.cursorPosition() == 0 : line.cursorPosition() == line.text().size();
+    }
+
+    QAbstractItemView* view_;
 };
 
 // Sorts the rows above a NewRowModel and keeps its empty row last.
@@ -142,6 +234,64 @@ protected:
             return sortOrder() == Qt::AscendingOrder;
         return QSortFilterProxyModel::lessThan(left, right);
     }
+};
+
+// The grid's table view. Tab and Shift+Tab move from cell to cell, in an
+// editor as well; from the last cell Tab, and from the first Shift+Tab,
+// leave the grid for the next or the previous control, so the keyboard is
+// never held in it. Escape outside an editor forgets a new row begun (in an
+// editor, Escape undoes that cell's edit only).
+class GridView : public QTableView {
+public:
+    GridView(QWidget* parent, std::function<bool()> discardNewRow)
+        : QTableView(parent), discardNewRow_(std::move(discardNewRow))
+    {
+    }
+
+protected:
+    bool focusNextPrevChild(bool next) override
+    {
+        if (tabKeyNavigation() && atEdge(next))
+            return QWidget::focusNextPrevChild(next);
+        return QTableView::focusNextPrevChild(next);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override
+    {
+        const bool next = hint == QAbstractItemDelegate::EditNextItem;
+        if ((next || hint == QAbstractItemDelegate::EditPreviousItem) && atEdge(next)) {
+            QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            QWidget::focusNextPrevChild(next);
+            return;
+        }
+        QTableView::closeEditor(editor, hint);
+    }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && state() != EditingState
+            && discardNewRow_()) {
+            event->accept();
+            return;
+        }
+        QTableView::keyPressEvent(event);
+    }
+
+private:
+    // The current cell is the grid's last one (`next`) or its first.
+    bool atEdge(bool next) const
+    {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return false;
+        const int row = verticalHeader()->visualIndex(current.row());
+        const int column = horizontalHeader()->visualIndex(current.column());
+        if (!next)
+            return row == 0 && column == 0;
+        return row == model()->rowCount(rootIndex()) - 1 && column == model()->columnCount(rootIndex()) - 1;
+    }
+
+    std::function<bool()> discardNewRow_;
 };
 
 } // namespace
@@ -248,7 +398,8 @@ QWidget* TabControl::currentPage() const
 }
 
 DataGrid::DataGrid(const QString& captionText, QWidget* parent)
-    : QFrame(parent), caption_(new QLabel(captionText, this)), view_(new QTableView(this))
+    : QFrame(parent), caption_(new QLabel(captionText, this)),
+      view_(new GridView(this, [this] { return discardNewRow(); }))
 {
     caption_->setObjectName(QStringLiteral("tblFavsCaption"));
     view_->setObjectName(QStringLiteral("tblFavsView"));
@@ -274,6 +425,14 @@ DataGrid::DataGrid(const QString& captionText, QWidget* parent)
     connect(remove, &QAction::triggered, this, &DataGrid::deleteSelectedRows);
     view_->addAction(remove);
     view_->setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    // A new row begun is committed as the focus goes to a control outside
+    // the grid (not as the window merely loses the focus).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        const auto inGrid = [this](QWidget* widget) { return widget == view_ || view_->isAncestorOf(widget); };
+        if (old && now && inGrid(old) && !inGrid(now))
+            commitNewRow();
+    });
 }
 
 void DataGrid::setModel(QAbstractItemModel* model)
@@ -289,6 +448,26 @@ void DataGrid::setModel(QAbstractItemModel* model)
     view_->horizontalHeader()->setSortIndicatorClearable(true);
     view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     view_->setSortingEnabled(true);
+
+    // Leaving the new row commits it, as a desktop grid does: to another row
+    // by the arrow keys, Tab or the mouse. An edit ending with Return, or
+    // closed by the move to another row, commits it through the model's
+    // submit(); this covers the moves made with no editor open.
+    connect(view_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex&, const QModelIndex& previous) {
+                if (withNewRow_->isNewRow(sorted_->mapToSource(previous)))
+                    commitNewRow();
+            });
+}
+
+bool DataGrid::commitNewRow()
+{
+    return withNewRow_ && withNewRow_->commitNewRow();
+}
+
+bool DataGrid::discardNewRow()
+{
+    return withNewRow_ && withNewRow_->discardNewRow();
 }
 
 void DataGrid::deleteSelectedRows()

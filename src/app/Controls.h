@@ -58,9 +58,11 @@ private:
 };
 
 // An editable grid over a table model, under a caption bar. Cells edit in
-// place; a trailing empty row takes a new row of the table; the Delete key
-// and the context menu's "Delete" remove the selected rows; a click on a
-// column header sorts what the grid shows, never the table itself.
+// place; a trailing empty row takes a new row of the table, committed whole
+// when the user leaves it, presses Return in it or moves the focus out of
+// the grid; the Delete key and the context menu's "Delete" remove the
+// selected rows; a click on a column header sorts what the grid shows, never
+// the table itself.
 class DataGrid : public QFrame {
     Q_OBJECT
 
@@ -74,13 +76,18 @@ public:
     QAbstractItemModel* model() const { return model_; }
     // Removes the table rows selected in the grid.
     void deleteSelectedRows();
+    // Appends the text typed into the new row to the table as one row; false
+    // when nothing was typed there.
+    bool commitNewRow();
+    // Forgets the text typed into the new row; false when nothing was.
+    bool discardNewRow();
 
 private:
     QLabel* caption_;
     QTableView* view_;
     QAbstractItemModel* model_ = nullptr;
-    QSortFilterProxyModel* sorted_;
-    NewRowModel* withNewRow_;
+    QSortFilterProxyModel* sorted_ = nullptr;
+    NewRowModel* withNewRow_ = nullptr;
 };
 
 } // namespace Vantrim

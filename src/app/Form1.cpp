@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QStatusBar>
@@ -180,6 +181,8 @@ public:
         // with the profile table.
         list->setInsertPolicy(QComboBox::NoInsert);
         list->setAccessibleName(label->text());
+        // The edit field, where typing goes, is read out on its own too.
+        list->lineEdit()->setAccessibleName(label->text());
         label->setBuddy(list);
         return place(list, design, AnchorTopLeftRight, tabIndex);
     }

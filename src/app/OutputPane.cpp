@@ -135,6 +135,11 @@ OutputPane::OutputPane(QWidget* parent) : QAbstractScrollArea(parent)
     static const bool accessibleInstalled = (QAccessible::installFactory(accessiblePane), true);
     Q_UNUSED(accessibleInstalled);
     setFocusPolicy(Qt::StrongFocus);
+    // The pane itself has the focus, never its viewport: a scroll area makes
+    // itself the viewport's focus proxy, so the viewport, a nameless inner
+    // area to a screen reader, would say it has the focus as well. A click
+    // on the viewport still focuses the pane, its parent.
+    viewport()->setFocusProxy(nullptr);
     viewport()->setCursor(Qt::IBeamCursor);
     updateGeometryCaches();
 }

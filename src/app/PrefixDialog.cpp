@@ -6,7 +6,54 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Vantrim {
+
+namespace {
+
+constexpr int folderColumn = 0;
+constexpr int sourceColumn = 1;
+constexpr int lastPlayedColumn = 2;
+
+// The list of prefixes, its columns always within its width: "Last played"
+// at its full width, "Found through" at its own up to half of what is left,
+// and the folder in the rest, shortened in its middle where it must be (its
+// whole text is its tooltip).
+class PrefixList : public QTreeWidget {
+public:
+    explicit PrefixList(QWidget* parent) : QTreeWidget(parent)
+    {
+        setTextElideMode(Qt::ElideMiddle);
+        header()->setStretchLastSection(false);
+        header()->setSectionResizeMode(QHeaderView::Fixed);
+        header()->setSectionResizeMode(folderColumn, QHeaderView::Stretch);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTreeWidget::resizeEvent(event);
+        fitColumns();
+    }
+
+private:
+    int wanted(int column) const
+    {
+        return std::max(sizeHintForColumn(column), header()->sectionSizeHint(column));
+    }
+
+    void fitColumns()
+    {
+        const int width = viewport()->width();
+        const int lastPlayed = wanted(lastPlayedColumn);
+        const int source = std::min(wanted(sourceColumn), std::max(0, width - lastPlayed) / 2);
+        header()->resizeSection(lastPlayedColumn, lastPlayed);
+        header()->resizeSection(sourceColumn, source);
+    }
+};
+
+} // namespace
 
 std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, QWidget* parent)
 {
@@ -17,16 +64,19 @@ std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, 
     layout->addWidget(new QLabel(
         QStringLiteral("Battlefield 2 was found in more than one Wine prefix. Choose the one to work on:"), dialog.get()));
 
-    auto* list = new QTreeWidget(dialog.get());
+    auto* list = new PrefixList(dialog.get());
     list->setObjectName(QStringLiteral("lstPrefixes"));
     list->setRootIsDecorated(false);
     list->setHeaderLabels({QStringLiteral("Battlefield 2 folder"), QStringLiteral("Found through"),
                            QStringLiteral("Last played")});
-    for (const QStringList& row : rows)
-        list->addTopLevelItem(new QTreeWidgetItem(row));
+    for (const QStringList& row : rows) {
+        auto* item = new QTreeWidgetItem(row);
+        for (int column = 0; column < row.size(); ++column)
+            item->setToolTip(column, row[column]);
+        list->addTopLevelItem(item);
+    }
     if (list->topLevelItemCount() > 0)
         list->setCurrentItem(list->topLevelItem(0));
-    list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     layout->addWidget(list);
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, dialog.get());

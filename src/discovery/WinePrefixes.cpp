@@ -639,10 +639,48 @@ std::vector<GamePrefix> findGamePrefixes(const fs::path& home)
     return ranked;
 }
 
-QStringList chooserRow(const GamePrefix& prefix)
+namespace {
+
+// `path` relative to `base` when it is `base` or below it ("." for `base`).
+std::optional<fs::path> below(const fs::path& path, const fs::path& base)
 {
-    const QString folder = QString::fromStdString(
-        platform::pathText(prefix.perUserDir.empty() ? prefix.prefix : prefix.perUserDir));
+    const fs::path relative = path.lexically_normal().lexically_relative(base.lexically_normal());
+    if (relative.empty() || *relative.begin() == "..")
+        return std::nullopt;
+    return relative;
+}
+
+// A folder of `prefix` as a player reads it: reached through a drive of the
+// prefix's dosdevices, it is written below the folder the drive links to
+// (c: to drive_c), and below the home folder it starts with "~".
+QString shownFolder(const fs::path& folder, const fs::path& prefix, const fs::path& home)
+{
+    fs::path shown = folder.lexically_normal();
+    const fs::path drives = prefix / "dosdevices";
+    if (const auto onDrive = below(shown, drives); onDrive && *onDrive != ".") {
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(drives / *onDrive->begin(), ec);
+        if (!ec) {
+            fs::path rest;
+            for (auto element = std::next(onDrive->begin()); element != onDrive->end(); ++element)
+                rest /= *element;
+            shown = ((target.is_absolute() ? target : drives / target) / rest).lexically_normal();
+        }
+    }
+    if (const auto inHome = home.empty() ? std::nullopt : below(shown, home)) {
+        if (*inHome == ".")
+            return QStringLiteral("~");
+        return QStringLiteral("~/") + QString::fromStdString(platform::pathText(*inHome));
+    }
+    return QString::fromStdString(platform::pathText(shown));
+}
+
+} // namespace
+
+QStringList chooserRow(const GamePrefix& prefix, const fs::path& home)
+{
+    const QString folder =
+        shownFolder(prefix.perUserDir.empty() ? prefix.prefix : prefix.perUserDir, prefix.prefix, home);
     QString source = QString::fromStdString(prefix.source.launcher);
     if (!prefix.source.entry.empty())
         source += QStringLiteral(": ") + QString::fromStdString(prefix.source.entry);
@@ -680,7 +718,7 @@ std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment
 
     std::vector<QStringList> rows;
     for (const GamePrefix& prefix : found)
-        rows.push_back(chooserRow(prefix));
+        rows.push_back(chooserRow(prefix, environment.home));
     const auto chosen = platform::dialogs().choosePrefix(rows);
     if (!chosen || *chosen >= found.size())
         return std::make_unique<EmptyRegistry>();

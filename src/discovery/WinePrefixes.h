@@ -69,9 +69,13 @@ bool ranksBefore(const GamePrefix& a, const GamePrefix& b);
 // once.
 std::vector<GamePrefix> findGamePrefixes(const fs::path& home);
 
-// One line of the chooser per prefix: its per-user folder, where it was
-// found, and when a profile in it was last played.
-QStringList chooserRow(const GamePrefix& prefix);
+// One line of the chooser per prefix: its per-user folder (else the
+// prefix) as a player reads it, where it was found ("Lutris: battlefield-2")
+// and when a profile in it was last played. The folder is written below
+// "~" for the home folder `home`, and through the folder a drive of the
+// prefix links to instead of dosdevices/<drive> (drive_c for c:); only the
+// text shown is changed, never the path used.
+QStringList chooserRow(const GamePrefix& prefix, const fs::path& home);
 
 struct PrefixEnvironment {
     std::optional<std::string> winePrefix; // $WINEPREFIX when set and not empty

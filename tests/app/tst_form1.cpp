@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTableView>
@@ -143,6 +144,43 @@ private slots:
         QCOMPARE(pane->accessibleName(), accessibleName);
         if (name != "txtResults")
             QCOMPARE(pane->toPlainText(), QString());
+
+        // Reached with Tab from the page strip, the focus is on the pane
+        // itself, read as a named, read-only, multi-line text; nothing inside
+        // the pane claims the focus.
+        Form1& form = fixture->form();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        auto* tabs = fixture->widget<TabControl>("tabMain");
+        for (int page = 0; page < tabs->count(); ++page) {
+            if (tabs->page(page)->isAncestorOf(pane))
+                tabs->setCurrentIndex(page);
+        }
+        tabs->tabBar()->setFocus(Qt::TabFocusReason);
+        const auto inPane = [&] {
+            return pane == QApplication::focusWidget() || pane->isAncestorOf(QApplication::focusWidget());
+        };
+        for (int press = 0; press < 10 && !inPane(); ++press)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(inPane());
+        QAccessibleInterface* focused = QAccessible::queryAccessibleInterface(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->text(QAccessible::Name), accessibleName);
+        QCOMPARE(focused->role(), QAccessible::EditableText);
+        QVERIFY(focused->state().focused);
+        QVERIFY(focused->state().readOnly);
+        QVERIFY(focused->state().multiLine);
+        QStringList focusedInside;
+        std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* parent) {
+            for (int i = 0; i < parent->childCount(); ++i) {
+                QAccessibleInterface* child = parent->child(i);
+                if (child->state().focused)
+                    focusedInside << child->object()->objectName();
+                walk(child);
+            }
+        };
+        walk(focused);
+        QCOMPARE(focusedInside, QStringList());
     }
 
     void profileListsStartEmptyAndTakeNoTypedEntries()
@@ -266,7 +304,8 @@ private slots:
 
     // What a screen reader is told: the window is a window with its title,
     // each page is named by its header's words, the grid's container is a
-    // named group, and every button, list, pane and the grid keeps its name.
+    // named group, and every button, list (and its edit field), pane and the
+    // grid keeps its name.
     void accessibleRolesAndNames_data()
     {
         QTest::addColumn<QString>("name");
@@ -317,6 +356,14 @@ private slots:
         QVERIFY(seen);
         QCOMPARE(seen->role(), QAccessible::Role(role));
         QCOMPARE(seen->text(QAccessible::Name), accessibleName);
+        // A profile list's edit field, what the keyboard works in, carries
+        // the list's name too.
+        if (auto* list = qobject_cast<QComboBox*>(widget)) {
+            QAccessibleInterface* edit = QAccessible::queryAccessibleInterface(list->lineEdit());
+            QVERIFY(edit);
+            QCOMPARE(edit->role(), QAccessible::EditableText);
+            QCOMPARE(edit->text(QAccessible::Name), accessibleName);
+        }
     }
 
     // Each job's activity text is painted before its first file step, under

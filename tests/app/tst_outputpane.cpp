@@ -183,9 +183,13 @@ private slots:
         QWidget* viewport = shown.pane.viewport();
         const QString& text = shown.pane.toPlainText();
         const qsizetype shader = text.indexOf("shader");
+        shown.pane.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&shown.pane));
+        shown.pane.clearFocus();
 
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, shown.pointAt(shader + 2));
         QCOMPARE(shown.pane.selectedText(), "shader");
+        QCOMPARE(QApplication::focusWidget(), &shown.pane); // the pane, not its viewport
         // A third press at once: the line, with its line feed.
         QTest::mouseClick(viewport, Qt::LeftButton, {}, shown.pointAt(shader + 2));
         QCOMPARE(shown.pane.selectedText(), "Deleted:  shader.cache 1\n");

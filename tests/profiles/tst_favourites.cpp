@@ -9,6 +9,7 @@
 #include "profiles/Favourites.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -349,6 +350,140 @@ private slots:
         QCOMPARE(table()->rows(), (std::vector<FavouriteServer>{{"bravo", "", ""}}));
     }
 
+    // The new row is built across its cells however the user moves between
+    // them, and reaches the table once, whole, as the row is left, Return is
+    // pressed in it or the focus goes to "Apply Changes"; Apply writes it as
+    // one favourite line. Escape in a cell undoes that cell; Escape again,
+    // outside the editor, forgets the row.
+    void newRowIsBuiltAsOneRow_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // as run() takes them
+        QTest::addColumn<QStringList>("added"); // name, address, port; empty: no row
+        const QStringList server{"Dust Bowl Nights", "10.1.2.3", "16567"};
+        const QStringList forward{"type:" + server[0], "type:" + server[1], "type:" + server[2]};
+        // From the first cell to the last, moving with `moves`, then `end`.
+        const auto moving = [&](const QStringList& moves, const QString& end) {
+            return QStringList{"cell:0", forward[0], moves[0], forward[1], moves[1], forward[2], end};
+        };
+        QTest::newRow("Tab, Return") << moving({"Tab", "Tab"}, "Return") << server;
+        QTest::newRow("arrow keys, Return") << moving({"Right", "Right"}, "Return") << server;
+        QTest::newRow("mouse, Return") << moving({"click:1", "click:2"}, "Return") << server;
+        QTest::newRow("Left from each text's start, Return")
+            << QStringList{"cell:2", forward[2], "Home", "Left", forward[1], "Home", "Left", forward[0], "Return"}
+            << server;
+        QTest::newRow("Shift+Tab, Return")
+            << QStringList{"cell:2", forward[2], "Backtab", forward[1], "Backtab", forward[0], "Return"} << server;
+        QTest::newRow("Tab, then up to the row above") << moving({"Tab", "Tab"}, "Up") << server;
+        QTest::newRow("Tab, then Tab out of the grid") << moving({"Tab", "Tab"}, "Tab") << server;
+        QTest::newRow("sorted by name, Tab, Return")
+            << QStringList{"sortByName"} + moving({"Tab", "Tab"}, "Return") << server;
+        QTest::newRow("arrow keys, then a click on another row") << moving({"Right", "Right"}, "clickRow:0") << server;
+        QTest::newRow("mouse, then a click on Apply Changes") << moving({"click:1", "click:2"}, "apply") << server;
+        QTest::newRow("Shift+Tab, then a click on Apply Changes")
+            << QStringList{"cell:2", forward[2], "Backtab", forward[1], "Backtab", forward[0], "apply"} << server;
+
+        QTest::newRow("Escape before any cell is committed")
+            << QStringList{"cell:0", forward[0], "Escape", "Up"} << QStringList{};
+        QTest::newRow("Escape undoes its own cell only")
+            << QStringList{"cell:0", forward[0], "Tab", forward[1], "Escape", "Up"} << QStringList{server[0], "", ""};
+        QTest::newRow("Escape again forgets the row")
+            << QStringList{"cell:0", forward[0], "Tab", forward[1], "Escape", "Escape", "apply"} << QStringList{};
+    }
+    void newRowIsBuiltAsOneRow()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, added);
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        showActive();
+        selectProfile(0);
+        const int loaded = table()->rowCount();
+
+        // Nothing reaches the table before the last step.
+        for (qsizetype step = 0; step < steps.size(); ++step) {
+            run({steps[step]});
+            if (step + 1 < steps.size())
+                QCOMPARE(table()->rowCount(), loaded);
+        }
+
+        std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
+        if (!added.isEmpty()) {
+            QCOMPARE(table()->rowCount(), loaded + 1);
+            QCOMPARE(table()->rows().back(), (FavouriteServer{added[0], added[1], added[2]}));
+            written.push_back({added[1].toStdString(), profiles::filePort(added[2]).toStdString(),
+                               added[0].toStdString()});
+        }
+        QCOMPARE(table()->rowCount(), loaded + int(!added.isEmpty()));
+        if (steps.back() != "apply")
+            fixture->click("btnApplyChanges");
+        QCOMPARE(readFile(profile / "General.con"),
+                 FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
+    }
+
+    // The keyboard alone: the page and the profile picked, Tab to the grid,
+    // a server renamed there, Tab on through the grid's cells and out of its
+    // last one, on past the profile list to "Apply Changes", and Space
+    // presses it.
+    // Shift+Tab leaves the grid from its first cell, in an editor or not.
+    void keyboardReachesApplyFromTheGrid()
+    {
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        showActive();
+        QTabBar* pages = fixture->widget<TabControl>("tabMain")->tabBar();
+        pages->setFocus(Qt::TabFocusReason);
+        for (int page = 0; page < 3; ++page)
+            QTest::keyClick(pages, Qt::Key_Right);
+        QCOMPARE(pages->currentIndex(), 3);
+        auto* profiles = fixture->widget<QComboBox>("cmbProfiles");
+        profiles->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(profiles->currentIndex(), 0);
+        QCOMPARE(table()->rowCount(), 3);
+
+        QTableView* view = grid()->view();
+        for (int press = 0; press < 5 && !inGrid(QApplication::focusWidget()); ++press)
+            run({"Tab"});
+        QCOMPARE(QApplication::focusWidget(), view);
+        QCOMPARE(view->currentIndex(), view->model()->index(0, FavouritesTable::colName));
+        run({"type:Karkand Renamed"});
+
+        // Every cell once, then out of the grid to the page strip, and on
+        // past the profile list to the button (the strip's scroll buttons
+        // come between where its pages do not fit).
+        const int cells = view->model()->rowCount() * view->model()->columnCount();
+        QList<QWidget*> outside;
+        int pressesInGrid = 0;
+        for (int press = 0; press < cells + 6 && QApplication::focusWidget() != fixture->button("btnApplyChanges");
+             ++press) {
+            run({"Tab"});
+            if (!inGrid(QApplication::focusWidget()))
+                outside.append(QApplication::focusWidget());
+            if (!outside.isEmpty())
+                continue;
+            pressesInGrid = press + 1;
+            QCOMPARE(view->currentIndex().row() * 3 + view->currentIndex().column(), press + 1);
+        }
+        QCOMPARE(pressesInGrid, cells - 1);
+        QVERIFY(!outside.isEmpty());
+        QCOMPARE(outside.front(), pages);
+        QVERIFY(outside.contains(profiles));
+        QCOMPARE(outside.back(), fixture->button("btnApplyChanges"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
+        written[0].name = "Karkand Renamed";
+        QCOMPARE(readFile(profile / "General.con"),
+                 FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
+
+        for (const bool editing : {false, true}) {
+            view->setFocus(Qt::TabFocusReason);
+            view->setCurrentIndex(view->model()->index(0, 0));
+            if (editing)
+                view->edit(view->currentIndex());
+            QVERIFY(inGrid(QApplication::focusWidget()));
+            run({"Backtab"});
+            QVERIFY(!inGrid(QApplication::focusWidget()));
+        }
+    }
+
     // Load, edit, add, delete, sort, apply and reset on a realistic file.
     void loadEditApplyReset()
     {
@@ -527,6 +662,67 @@ private slots:
     }
 
 private:
+    // The window shown and active, so that keys and clicks move the focus.
+    Form1& showActive()
+    {
+        Form1& form = fixture->show();
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            qFatal("the window did not become active");
+        return form;
+    }
+
+    bool inGrid(QWidget* widget) const
+    {
+        return widget && (widget == grid()->view() || grid()->view()->isAncestorOf(widget));
+    }
+
+    // Runs `steps` as a user would, each on the focused control:
+    // "cell:<column>" puts the cursor on that cell of the grid's new row,
+    // "type:<text>" types the text, "click:<column>" clicks that cell of the
+    // grid's last row, "clickRow:<row>" a cell of that row, "sortByName"
+    // sorts the grid, "apply" clicks "Apply Changes"; anything else is a key.
+    void run(const QStringList& steps)
+    {
+        static const QHash<QString, std::pair<Qt::Key, Qt::KeyboardModifiers>> keys{
+            {"Tab", {Qt::Key_Tab, Qt::NoModifier}}, {"Backtab", {Qt::Key_Backtab, Qt::ShiftModifier}},
+            {"Home", {Qt::Key_Home, Qt::NoModifier}}, {"Left", {Qt::Key_Left, Qt::NoModifier}},
+            {"Right", {Qt::Key_Right, Qt::NoModifier}}, {"Up", {Qt::Key_Up, Qt::NoModifier}},
+            {"Return", {Qt::Key_Return, Qt::NoModifier}},
+            {"Escape", {Qt::Key_Escape, Qt::NoModifier}},
+        };
+        QTableView* view = grid()->view();
+        const auto clickCell = [&](int row, int column) {
+            const QModelIndex cell = view->model()->index(row, column);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(cell).center());
+        };
+        for (const QString& step : steps) {
+            const QString argument = step.section(':', 1);
+            const int newRow = view->model()->rowCount() - 1;
+            if (step.startsWith("cell:")) {
+                view->setFocus(Qt::TabFocusReason);
+                view->setCurrentIndex(view->model()->index(newRow, argument.toInt()));
+            } else if (step.startsWith("type:")) {
+                for (const QChar c : argument)
+                    QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            } else if (step.startsWith("click:")) {
+                clickCell(newRow, argument.toInt());
+            } else if (step.startsWith("clickRow:")) {
+                clickCell(argument.toInt(), 0);
+            } else if (step == "sortByName") {
+                view->sortByColumn(FavouritesTable::colName, Qt::DescendingOrder);
+            } else if (step == "apply") {
+                fixture->click("btnApplyChanges");
+            } else {
+                QVERIFY2(keys.contains(step), qPrintable(step));
+                QTest::keyClick(QApplication::focusWidget(), keys[step].first, keys[step].second);
+            }
+            // A Return commits through the event loop; closed editors go later.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+
     // Types `text` into the cell's editor and presses Return.
     void typeInto(const QModelIndex& cell, const QString& text)
     {

@@ -4,6 +4,7 @@
 // "Apply Changes". The work is done by the plain code of src/profiles; the
 // handlers check, report, and keep the window consistent.
 
+#include "app/Controls.h"
 #include "app/FavouritesTable.h"
 #include "app/Form1.h"
 #include "platform/Dialogs.h"
@@ -61,6 +62,9 @@ void Form1::btnApplyChanges_Click()
     if (!settingsFile)
         return;
     Activity activity(*this, QStringLiteral("Applying Changes To Favorites"));
+    // A new row still being typed in the grid is on show: it goes with the
+    // rest.
+    tblFavs->commitNewRow();
     // The handler writes each row's line as it goes; the table does not
     // change while the rewrite runs.
     profiles::FavouritesLineHandler handler([this](profiles::LineOutput& out) { dataServ->writeLines(out); });
