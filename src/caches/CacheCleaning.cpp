@@ -53,12 +53,9 @@ CacheListing listCache(const fs::path& folder, std::error_code& ec)
 
 CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& below, platform::FileFailure& failure)
 {
-    platform::FolderFailure opening;
-    CacheListing cache{platform::OpenFolder::openBelow(perUserDir, below, opening), {}};
-    if (opening) {
-        failure = {platform::FileOp::OpenFolder, opening};
+    CacheListing cache{platform::OpenFolder::openBelow(perUserDir, below, failure), {}};
+    if (failure)
         return cache;
-    }
     std::error_code ec;
     listSubfolders(cache, ec);
     failure = ec ? platform::FileFailure{platform::FileOp::ListFolder, cache.folder.path(), ec} : platform::FileFailure{};

@@ -4,7 +4,7 @@
 // once. A linked subfolder (a symbolic link, or on Windows any reparse point)
 // is never entered: it holds no files of the cache and is removed as a link.
 
-#include "platform/AtomicFile.h"
+#include "platform/FileFailure.h"
 #include "platform/OpenFolder.h"
 
 #include <filesystem>

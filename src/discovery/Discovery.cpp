@@ -3,7 +3,6 @@
 #include "caches/CacheCleaning.h"
 #include "caches/CacheReport.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
 #ifdef _WIN32
 #include "platform/WindowsRegistry.h"
 #endif

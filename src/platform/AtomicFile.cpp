@@ -1,12 +1,9 @@
 #include "AtomicFile.h"
 
-#include "SafeDelete.h"
-
 #include <algorithm>
 
 #ifdef _WIN32
 #include <windows.h>
-#undef CopyFile // the Win32 macro would rename FileOp::CopyFile
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -46,25 +43,6 @@ bool isExistsError(const std::error_code& ec)
     return ec == std::errc::file_exists;
 }
 
-const char* stepText(FileOp op)
-{
-    switch (op) {
-    case FileOp::ListFolder: return "Cannot list the folder ";
-    case FileOp::OpenFolder: return "Cannot open the folder ";
-    case FileOp::OpenRead: return "Cannot open ";
-    case FileOp::Read: return "Cannot read ";
-    case FileOp::OpenWrite: return "Cannot create ";
-    case FileOp::Write: return "Cannot write ";
-    case FileOp::RemoveFile: return "Cannot delete ";
-    case FileOp::RemoveFolder: return "Cannot delete the folder ";
-    case FileOp::Rename: return "Cannot rename ";
-    case FileOp::Replace: return "Cannot replace ";
-    case FileOp::CopyFile: return "Cannot copy ";
-    case FileOp::Sync: return "Cannot flush to disk ";
-    }
-    return "Cannot use ";
-}
-
 // The temporary file of a copy, beside its destination.
 fs::path partPath(const fs::path& destination)
 {
@@ -74,24 +52,6 @@ fs::path partPath(const fs::path& destination)
 }
 
 } // namespace
-
-bool FileFailure::notFound() const
-{
-#ifdef _WIN32
-    if (error.category() == std::system_category()
-        && (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND))
-        return true;
-#endif
-    return error == std::errc::no_such_file_or_directory;
-}
-
-std::string FileFailure::describe() const
-{
-    if (linkTarget)
-        return stepText(op) + pathText(path) + ": it is a link"
-               + (linkTarget->empty() ? std::string() : " to " + pathText(*linkTarget));
-    return stepText(op) + pathText(path) + ": " + systemErrorText(error);
-}
 
 FileFailure OpenFile::open(FileOp op, const fs::path& path)
 {

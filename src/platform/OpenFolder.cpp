@@ -296,13 +296,13 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, std::error_code& ec)
     return folder;
 }
 
-OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, FolderFailure& failure)
+OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, FileFailure& failure)
 {
     failure = {};
     std::error_code ec;
     OpenFolder folder = open(root, ec);
     if (ec) {
-        failure = {root, ec, std::nullopt};
+        failure = {FileOp::OpenFolder, root, ec};
         return {};
     }
     for (const fs::path& step : below) {
@@ -310,13 +310,14 @@ OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, Fo
             continue;
         if (step == ".." || step.has_root_path()) {
             // Never asked for; a step out of the root is no step below it.
-            failure = {folder.pathOf(step.native()), std::make_error_code(std::errc::invalid_argument), std::nullopt};
+            failure = {FileOp::OpenFolder, folder.pathOf(step.native()),
+                       std::make_error_code(std::errc::invalid_argument)};
             return {};
         }
         OpenFolder next = folder.openSubfolder(step.native(), ec);
         if (ec) {
-            failure = {folder.pathOf(step.native()), ec, notARealFolder(ec) ? folder.linkTarget(step.native())
-                                                                            : std::nullopt};
+            failure = {FileOp::OpenFolder, folder.pathOf(step.native()), ec,
+                       notARealFolder(ec) ? folder.linkTarget(step.native()) : std::nullopt};
             return {};
         }
         folder = std::move(next);

@@ -11,6 +11,7 @@
 // (SetFileInformationByHandle). Every step asks the failure seam first, with
 // the entry's full path.
 
+#include "FileFailure.h"
 #include "SafeDelete.h"
 
 #include <filesystem>
@@ -33,16 +34,6 @@ inline constexpr NativeHandle noHandle = nullptr;
 using NativeHandle = int;
 inline constexpr NativeHandle noHandle = -1;
 #endif
-
-// Why a step below a folder was refused or failed: the entry and the
-// system's error, and, when the entry is a link that the step would have
-// gone through, where the link leads (empty when that cannot be read).
-struct FolderFailure {
-    fs::path path;
-    std::error_code error;
-    std::optional<fs::path> linkTarget;
-    explicit operator bool() const { return static_cast<bool>(error); }
-};
 
 struct FolderEntry {
     enum class Type {
@@ -77,8 +68,9 @@ public:
     // component of the relative path `below` inside the folder opened
     // before, refusing a link at every component. The jobs that write,
     // delete or rename reach their folder this way, once per job, and act
-    // only relative to it.
-    static OpenFolder openBelow(const fs::path& root, const fs::path& below, FolderFailure& failure);
+    // only relative to it. A failure is FileOp::OpenFolder on the folder
+    // that could not be opened; at a link it carries where the link leads.
+    static OpenFolder openBelow(const fs::path& root, const fs::path& below, FileFailure& failure);
 
     bool isOpen() const;
     const fs::path& path() const { return path_; }

@@ -94,36 +94,4 @@ RemoveFailure removeTree(const fs::path& folder)
     return parent.removeTree(folder.filename().native());
 }
 
-std::string systemErrorText(const std::error_code& error)
-{
-    std::string text;
-#ifdef _WIN32
-    // Win32 error codes described by the system itself, in UTF-8.
-    if (error.category() == std::system_category()) {
-        wchar_t* buffer = nullptr;
-        const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                                | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                            nullptr, static_cast<DWORD>(error.value()), 0,
-                                            reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-        if (length && buffer) {
-            const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                                  nullptr, nullptr);
-            text.resize(static_cast<std::size_t>(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
-                                nullptr);
-        }
-        LocalFree(buffer);
-    }
-#endif
-    if (text.empty())
-        text = error.message();
-    for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
-}
-
 } // namespace Vantrim::platform

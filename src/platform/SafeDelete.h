@@ -5,7 +5,6 @@
 // Plain standard C++ (and Win32 on Windows): no toolkit types.
 
 #include <filesystem>
-#include <string>
 #include <system_error>
 
 namespace Vantrim::platform {
@@ -29,9 +28,5 @@ RemoveFailure removeFile(const fs::path& path);
 // cannot delete, removes everything else it can, and reports the first
 // failure.
 RemoveFailure removeTree(const fs::path& folder);
-
-// The system's description of an error code on one line, without trailing
-// white space.
-std::string systemErrorText(const std::error_code& error);
 
 } // namespace Vantrim::platform

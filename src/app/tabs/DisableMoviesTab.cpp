@@ -8,7 +8,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
-#include "platform/SafeDelete.h"
 
 namespace Vantrim {
 
