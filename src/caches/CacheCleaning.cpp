@@ -35,30 +35,27 @@ fs::path logoCacheFolder(const fs::path& perUserDir)
 namespace {
 
 // Lists the subfolders of the opened cache folder.
-void listSubfolders(CacheListing& cache, std::error_code& ec)
+void listSubfolders(CacheListing& cache, platform::FileFailure& failure)
 {
-    cache.subfolders = cache.folder.list(ec);
+    cache.subfolders = cache.folder.list(failure);
     std::erase_if(cache.subfolders, [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
 }
 
 } // namespace
 
-CacheListing listCache(const fs::path& folder, std::error_code& ec)
+CacheListing listCache(const fs::path& folder, platform::FileFailure& failure)
 {
-    CacheListing cache{platform::OpenFolder::open(folder, ec), {}};
-    if (!ec)
-        listSubfolders(cache, ec);
+    CacheListing cache{platform::OpenFolder::open(folder, failure), {}};
+    if (!failure)
+        listSubfolders(cache, failure);
     return cache;
 }
 
 CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& below, platform::FileFailure& failure)
 {
     CacheListing cache{platform::OpenFolder::openBelow(perUserDir, below, failure), {}};
-    if (failure)
-        return cache;
-    std::error_code ec;
-    listSubfolders(cache, ec);
-    failure = ec ? platform::FileFailure{platform::FileOp::ListFolder, cache.folder.path(), ec} : platform::FileFailure{};
+    if (!failure)
+        listSubfolders(cache, failure);
     return cache;
 }
 
@@ -70,13 +67,13 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
         const fs::path subfolderPath = cache.folder.pathOf(subfolder.name);
         // A linked subfolder is never entered: it holds no files of the cache.
         if (subfolder.type == Type::Folder) {
-            std::error_code ec;
-            const platform::OpenFolder opened = cache.folder.openSubfolder(subfolder.name, ec);
+            platform::FileFailure failure;
+            const platform::OpenFolder opened = cache.folder.openSubfolder(subfolder.name, failure);
             std::vector<platform::FolderEntry> entries;
-            if (!ec)
-                entries = opened.list(ec);
-            if (ec) {
-                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, {subfolderPath, ec});
+            if (!failure)
+                entries = opened.list(failure);
+            if (failure) {
+                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, {subfolderPath, failure.error});
                 continue;
             }
             for (const platform::FolderEntry& entry : entries) {

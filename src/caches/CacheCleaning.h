@@ -47,8 +47,9 @@ struct CacheListing {
 };
 
 // Opens and lists the cache folder at `folder` (which may itself be a link,
-// or lie behind links): for listing, which harms nothing.
-CacheListing listCache(const fs::path& folder, std::error_code& ec);
+// or lie behind links): for listing, which harms nothing. `failure` tells
+// when it could not be opened or listed.
+CacheListing listCache(const fs::path& folder, platform::FileFailure& failure);
 
 // Opens and lists the cache folder `below` the per-user folder `perUserDir`
 // for deleting: the per-user folder is reached through whatever links lead

@@ -69,10 +69,7 @@ CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool d
         return {};
     }
     platform::FileFailure failure;
-    std::error_code ec;
-    auto cache = deleting ? listCacheForDeleting(perUserDir, below, failure) : listCache(folder, ec);
-    if (ec)
-        failure = {platform::FileOp::ListFolder, folder, ec};
+    auto cache = deleting ? listCacheForDeleting(perUserDir, below, failure) : listCache(folder, failure);
     if (failure.throughLink()) {
         problem = platform::linkRefusalLine(failure);
         platform::showLinkRefusal(failure);

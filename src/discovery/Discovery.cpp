@@ -16,13 +16,13 @@ fs::path cacheFolder(const fs::path& perUserDir)
 
 std::optional<fs::path> firstModsSubfolder(const fs::path& folder)
 {
-    std::error_code ec;
-    return firstModsSubfolder(folder, ec);
+    platform::FileFailure failure;
+    return firstModsSubfolder(folder, failure);
 }
 
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder, std::error_code& ec)
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, platform::FileFailure& failure)
 {
-    for (const fs::path& subfolder : platform::listSubfolders(folder, ec)) {
+    for (const fs::path& subfolder : platform::listSubfolders(folder, failure)) {
         if (platform::nameOf(subfolder).find("mods") != std::string::npos)
             return subfolder;
     }

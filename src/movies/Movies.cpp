@@ -56,7 +56,7 @@ platform::FileFailure disableMovies(const fs::path& bf2Dir)
 FindResult findModsFolder(const fs::path& picked)
 {
     FindResult result;
-    result.match = discovery::firstModsSubfolder(picked, result.error);
+    result.match = discovery::firstModsSubfolder(picked, result.failure);
     return result;
 }
 

@@ -60,10 +60,10 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
     if (op == FileOp::OpenWrite) {
         // The folder is trusted as a whole; the file itself is created in it
         // as any other file of a folder is.
-        std::error_code ec;
-        const OpenFolder folder = OpenFolder::open(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
-        if (ec)
-            return {op, path, ec};
+        FileFailure opening;
+        const OpenFolder folder = OpenFolder::open(path.has_parent_path() ? path.parent_path() : fs::path("."), opening);
+        if (opening)
+            return {op, path, opening.error};
         return createExclusive(folder, path.filename().native());
     }
 #ifdef _WIN32
@@ -312,10 +312,10 @@ ReplacementFile::~ReplacementFile()
 FileFailure ReplacementFile::create()
 {
     if (!folder_) {
-        std::error_code ec;
-        ownFolder_ = OpenFolder::open(path_.has_parent_path() ? path_.parent_path() : fs::path("."), ec);
-        if (ec)
-            return {FileOp::OpenWrite, path_, ec};
+        FileFailure opening;
+        ownFolder_ = OpenFolder::open(path_.has_parent_path() ? path_.parent_path() : fs::path("."), opening);
+        if (opening)
+            return {FileOp::OpenWrite, path_, opening.error};
         folder_ = &*ownFolder_;
     }
     FileFailure failure = file_.open(FileOp::OpenWrite, *folder_, name_);
@@ -433,10 +433,11 @@ void ReplacementFile::discard()
 
 FileFailure copyReplacing(const fs::path& source, const fs::path& destination)
 {
-    std::error_code ec;
-    const OpenFolder folder = OpenFolder::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."), ec);
-    if (ec)
-        return {FileOp::OpenWrite, partPath(destination), ec};
+    FileFailure opening;
+    const OpenFolder folder =
+        OpenFolder::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."), opening);
+    if (opening)
+        return {FileOp::OpenWrite, partPath(destination), opening.error};
     return copyReplacing(source, folder, destination.filename().native());
 }
 

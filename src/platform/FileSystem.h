@@ -60,11 +60,13 @@ bool isLink(const fs::path& path);
 
 // The immediate subfolders of `folder`, full paths, in the order the file
 // system lists them (on Windows past MAX_PATH too). A link to a folder counts as a subfolder.
-std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec);
+// When the folder cannot be listed, `failure` says so (FileOp::ListFolder),
+// and what was listed before the error is returned.
+std::vector<fs::path> listSubfolders(const fs::path& folder, FileFailure& failure);
 
 // Everything directly in `folder` that is not a subfolder (files, links to
-// files, dangling links), full paths, in listing order.
-std::vector<fs::path> listFiles(const fs::path& folder, std::error_code& ec);
+// files, dangling links), full paths, in listing order; `failure` as above.
+std::vector<fs::path> listFiles(const fs::path& folder, FileFailure& failure);
 
 bool folderExists(const fs::path& path);
 // A regular file, or a link to one.

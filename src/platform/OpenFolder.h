@@ -61,8 +61,9 @@ public:
 
     // Opens the folder at `path`. Links on the way there are followed: the
     // game's folders are trusted roots that Wine and players put behind
-    // links. Nothing below a root is followed.
-    static OpenFolder open(const fs::path& path, std::error_code& ec);
+    // links. Nothing below a root is followed. A failure is
+    // FileOp::OpenFolder on `path`.
+    static OpenFolder open(const fs::path& path, FileFailure& failure);
 
     // Opens the trusted root `root` (links on the way followed), then each
     // component of the relative path `below` inside the folder opened
@@ -77,8 +78,8 @@ public:
     fs::path pathOf(const EntryName& name) const { return path_ / name; }
 
     // The real subfolder `name`; a link there (or anything but a folder) is
-    // refused with an error.
-    OpenFolder openSubfolder(const EntryName& name, std::error_code& ec) const;
+    // refused with an error. A failure is FileOp::OpenFolder on the entry.
+    OpenFolder openSubfolder(const EntryName& name, FileFailure& failure) const;
 
     // Where the entry `name` leads when it is a link (an empty path when
     // that cannot be read); nullopt when it is no link.
@@ -115,7 +116,8 @@ public:
     std::error_code sync() const;
 
     // The entries, "." and ".." left out, in the order the system lists them.
-    std::vector<FolderEntry> list(std::error_code& ec) const;
+    // A failure is FileOp::ListFolder on this folder.
+    std::vector<FolderEntry> list(FileFailure& failure) const;
 
     // Deletes the file or link `name`; a real folder is refused.
     RemoveFailure removeEntry(const EntryName& name) const;

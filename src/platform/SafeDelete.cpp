@@ -87,10 +87,11 @@ RemoveFailure removeTree(const fs::path& folder)
         return removeFile(folder);
     // Everything below is deleted relative to the open parent: a folder
     // swapped for a link meanwhile is removed as the link, never entered.
-    std::error_code ec;
-    const OpenFolder parent = OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), ec);
-    if (ec)
-        return {folder, ec};
+    FileFailure opening;
+    const OpenFolder parent =
+        OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), opening);
+    if (opening)
+        return {folder, opening.error};
     return parent.removeTree(folder.filename().native());
 }
 

@@ -116,21 +116,21 @@ private:
     void descend(EntryName name)
     {
         makeRoom();
-        std::error_code ec;
-        OpenFolder folder = current().openSubfolder(name, ec);
-        if (ec) {
+        FileFailure failure;
+        OpenFolder folder = current().openSubfolder(name, failure);
+        if (failure) {
             // A link (or a file put there since the listing) goes as an entry.
-            if (!OpenFolder::isNotARealFolder(ec))
-                fail(name, ec);
-            else if (const RemoveFailure failure = current().removeEntry(name))
+            if (!OpenFolder::isNotARealFolder(failure.error))
                 fail(name, failure.error);
+            else if (const RemoveFailure removal = current().removeEntry(name))
+                fail(name, removal.error);
             return;
         }
         if (!named_)
             folder.path_.clear(); // a path built a level at a time costs the depth at each level
-        std::vector<FolderEntry> entries = folder.list(ec);
-        if (ec) {
-            fail(name, ec);
+        std::vector<FolderEntry> entries = folder.list(failure);
+        if (failure) {
+            fail(name, failure.error);
             return;
         }
         frames_.push_back({std::move(name), std::move(folder), {}, std::move(entries)});
@@ -270,7 +270,10 @@ OpenFolder TreeRemoval::reopenParent(const OpenFolder& child, const FolderId& id
     // Opened again under an empty name, which opens what the handle holds, so
     // that it passes the test of a real folder any folder the walk enters
     // passes: a folder turned into a reparse point is refused.
-    return byId.openSubfolder(EntryName(), ec);
+    FileFailure failure;
+    OpenFolder folder = byId.openSubfolder(EntryName(), failure);
+    ec = failure.error;
+    return folder;
 }
 
 #else

@@ -107,9 +107,9 @@ TEST_CASE(renames_relative_to_an_open_folder)
     fs::create_directories(bf2 / L"bakMovies");
     wintest::writeBytes(bf2 / L"Movies" / L"intro.bik", "film");
     wintest::writeBytes(bf2 / L"bakMovies" / L"old.bik", "old film");
-    std::error_code ec;
-    const OpenFolder folder = OpenFolder::open(bf2, ec);
-    CHECK(!ec);
+    FileFailure opening;
+    const OpenFolder folder = OpenFolder::open(bf2, opening);
+    CHECK_NOTE(!opening, opening.describe());
 
     const std::error_code taken = folder.renameEntry(L"Movies", L"bakMovies", false);
     CHECK_NOTE(taken, "renamed over an existing folder");

@@ -53,9 +53,9 @@ DWORD handleCount()
 // The cache job over the cache folder `cache`.
 std::vector<CacheItem> walk(const fs::path& cache, caches::WalkMode mode, int& failed)
 {
-    std::error_code ec;
-    const caches::CacheListing listing = caches::listCache(cache, ec);
-    CHECK_NOTE(!ec, ec.message());
+    platform::FileFailure failure;
+    const caches::CacheListing listing = caches::listCache(cache, failure);
+    CHECK_NOTE(!failure, failure.describe());
     std::vector<CacheItem> items;
     failed = caches::walkGraphicsCache(listing, mode, [&](const CacheItem& item) { items.push_back(item); });
     return items;
