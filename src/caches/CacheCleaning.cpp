@@ -9,10 +9,11 @@ namespace Vantrim::caches {
 namespace {
 
 // Hands one item to the sink; returns 1 when it failed.
-int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, const platform::RemoveFailure& failure)
+int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, platform::FileFailure failure)
 {
-    sink({kind, std::move(path), failure.error, failure.where});
-    return failure ? 1 : 0;
+    const int failed = failure ? 1 : 0;
+    sink({kind, std::move(path), std::move(failure)});
+    return failed;
 }
 
 } // namespace
@@ -73,18 +74,18 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
             if (!failure)
                 entries = opened.list(failure);
             if (failure) {
-                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, {subfolderPath, failure.error});
+                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, std::move(failure));
                 continue;
             }
             for (const platform::FolderEntry& entry : entries) {
                 if (entry.isSubfolder())
                     continue;
-                const auto failure = mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::RemoveFailure{};
-                failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name), failure);
+                failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name),
+                                 mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::FileFailure{});
             }
         }
-        const auto failure = mode == WalkMode::Delete ? cache.folder.remove(subfolder) : platform::RemoveFailure{};
-        failed += report(sink, CacheItem::Kind::Folder, subfolderPath, failure);
+        failed += report(sink, CacheItem::Kind::Folder, subfolderPath,
+                         mode == WalkMode::Delete ? cache.folder.remove(subfolder) : platform::FileFailure{});
     }
     return failed;
 }

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <vector>
 
 namespace Vantrim::caches {
@@ -28,10 +27,9 @@ struct CacheItem {
     enum class Kind { File, Folder };
     Kind kind;
     fs::path path;
-    // Empty when the item was listed or deleted. Otherwise the entry that
-    // failed (the item or something inside it) and why.
-    std::error_code error;
-    fs::path failedAt;
+    // Empty when the item was listed or deleted. Otherwise the step that
+    // failed, on the item or on an entry inside it, and why.
+    platform::FileFailure failure;
 };
 using ItemSink = std::function<void(const CacheItem&)>;
 

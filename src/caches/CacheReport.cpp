@@ -44,9 +44,10 @@ QString nameText(const fs::path& path)
 
 QString failureText(const CacheItem& item)
 {
-    QString reason = utf8(platform::systemErrorText(item.error));
-    if (item.failedAt != item.path)
-        reason = utf8(platform::pathText(item.failedAt.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
+    const platform::FileFailure& failure = item.failure;
+    QString reason = utf8(platform::systemErrorText(failure.error));
+    if (failure.path != item.path)
+        reason = utf8(platform::pathText(failure.path.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
     return nameText(item.path) + QStringLiteral(" (") + reason + QStringLiteral(")");
 }
 

@@ -44,13 +44,13 @@ QString cacheReport(const fs::path& perUserDir)
     int files = 0;
     caches::walkGraphicsCache(cache, caches::WalkMode::List, [&](const caches::CacheItem& item) {
         if (item.kind == caches::CacheItem::Kind::File) {
-            files += !item.error;
+            files += !item.failure;
             return;
         }
         const QString name = caches::nameText(item.path);
-        if (item.error)
+        if (item.failure)
             report += QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ")
-                      + QString::fromStdString(platform::systemErrorText(item.error));
+                      + QString::fromStdString(platform::systemErrorText(item.failure.error));
         else
             report += QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
                       + QStringLiteral(" Files To Be Deleted");

@@ -115,9 +115,9 @@ FileFailure OpenFile::createExclusive(const OpenFolder& folder, const EntryName&
     if (ec && isExistsError(ec)) {
         if (auto refused = folder.checkReplaceable(name))
             return {FileOp::OpenWrite, path, refused};
-        RemoveFailure removed = folder.removeEntry(name);
+        FileFailure removed = folder.removeEntry(name);
         if (removed && removed.error != std::errc::no_such_file_or_directory)
-            return {FileOp::RemoveFile, path, removed.error};
+            return removed;
         created = folder.createFile(name, ec);
     }
     if (ec)

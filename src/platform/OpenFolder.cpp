@@ -592,7 +592,7 @@ std::vector<FolderEntry> OpenFolder::list(FileFailure& failure) const
     return entries;
 }
 
-RemoveFailure OpenFolder::removeEntry(const EntryName& name) const
+FileFailure OpenFolder::removeEntry(const EntryName& name) const
 {
     std::error_code ec = injectedFault(FileOp::RemoveFile, pathOf(name));
     if (!ec) {
@@ -610,7 +610,7 @@ RemoveFailure OpenFolder::removeEntry(const EntryName& name) const
         }
 #endif
     }
-    return ec ? RemoveFailure{pathOf(name), ec} : RemoveFailure{};
+    return ec ? FileFailure{FileOp::RemoveFile, pathOf(name), ec} : FileFailure{};
 }
 
 std::error_code OpenFolder::removeEmptyFolder(const EntryName& name) const
@@ -629,7 +629,7 @@ bool OpenFolder::isNotARealFolder(const std::error_code& ec)
     return notARealFolder(ec);
 }
 
-RemoveFailure OpenFolder::remove(const FolderEntry& entry) const
+FileFailure OpenFolder::remove(const FolderEntry& entry) const
 {
     return entry.type == FolderEntry::Type::Folder ? removeTree(entry.name) : removeEntry(entry.name);
 }

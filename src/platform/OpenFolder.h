@@ -9,10 +9,10 @@
 // the folder's handle with FILE_OPEN_REPARSE_POINT, listed with
 // GetFileInformationByHandleEx and deleted through the handle
 // (SetFileInformationByHandle). Every step asks the failure seam first, with
-// the entry's full path.
+// the entry's full path, and reports a failure as a FileFailure naming the
+// step and the entry.
 
 #include "FileFailure.h"
-#include "SafeDelete.h"
 
 #include <filesystem>
 #include <optional>
@@ -119,21 +119,23 @@ public:
     // A failure is FileOp::ListFolder on this folder.
     std::vector<FolderEntry> list(FileFailure& failure) const;
 
-    // Deletes the file or link `name`; a real folder is refused.
-    RemoveFailure removeEntry(const EntryName& name) const;
+    // Deletes the file or link `name`; a real folder is refused. A failure
+    // is FileOp::RemoveFile on the entry.
+    FileFailure removeEntry(const EntryName& name) const;
 
     // Deletes `name` with everything in it. A link, there or anywhere below,
     // is removed as a link. Goes on past an entry it cannot delete and
-    // reports the first failure. Any depth, with a bounded number of folders
-    // held open (TreeRemoval.cpp).
-    RemoveFailure removeTree(const EntryName& name) const;
+    // reports the first failure, with the step and the full path of the
+    // entry it failed on. Any depth, with a bounded number of folders held
+    // open (TreeRemoval.cpp).
+    FileFailure removeTree(const EntryName& name) const;
 
     // Deletes a listed entry as what the listing said it is: a real folder
     // with removeTree, anything else with removeEntry, so that a link is
     // never opened as a folder. (Wine resolves a link on opening even when
     // asked not to; Windows and Linux refuse, which closes the race of a
     // folder swapped for a link after the listing.)
-    RemoveFailure remove(const FolderEntry& entry) const;
+    FileFailure remove(const FolderEntry& entry) const;
 
 private:
     // The walk of removeTree, which closes and reopens the folders it holds.

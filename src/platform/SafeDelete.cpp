@@ -73,25 +73,26 @@ std::error_code removeEntry(const fs::path& path)
 
 } // namespace
 
-RemoveFailure removeFile(const fs::path& path)
+FileFailure removeFile(const fs::path& path)
 {
     std::error_code ec = injectedFault(FileOp::RemoveFile, path);
     if (!ec)
         ec = removeEntry(path);
-    return ec ? RemoveFailure{path, ec} : RemoveFailure{};
+    return ec ? FileFailure{FileOp::RemoveFile, path, ec} : FileFailure{};
 }
 
-RemoveFailure removeTree(const fs::path& folder)
+FileFailure removeTree(const fs::path& folder)
 {
     if (isLink(folder))
         return removeFile(folder);
     // Everything below is deleted relative to the open parent: a folder
     // swapped for a link meanwhile is removed as the link, never entered.
+    // A parent that cannot be opened keeps the folder from being deleted.
     FileFailure opening;
     const OpenFolder parent =
         OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), opening);
     if (opening)
-        return {folder, opening.error};
+        return {FileOp::RemoveFolder, folder, opening.error};
     return parent.removeTree(folder.filename().native());
 }
 

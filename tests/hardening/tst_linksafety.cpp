@@ -508,7 +508,7 @@ private slots:
                 continue;
             }
             const caches::ItemSink sink = [&](const caches::CacheItem& item) {
-                deleted += !item.error;
+                deleted += !item.failure;
                 QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
             };
             if (logo)
@@ -607,9 +607,9 @@ private slots:
             int seenFailed = 0;
             for (const caches::CacheItem& item : items) {
                 QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
-                if (item.error) {
+                if (item.failure) {
                     ++seenFailed;
-                    QVERIFY(!item.error.message().empty());
+                    QVERIFY(!item.failure.describe().empty());
                 }
             }
             QCOMPARE(failed, seenFailed);

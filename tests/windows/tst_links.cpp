@@ -61,7 +61,7 @@ void checkLinkHandled(const fs::path& link, const std::vector<CacheItem>& items)
     if (!present(link))
         return;
     const bool reported = std::any_of(items.begin(), items.end(), [&](const CacheItem& item) {
-        return item.error && (item.path == link || item.path == link.parent_path());
+        return item.failure && (item.path == link || item.path == link.parent_path());
     });
     CHECK_NOTE(reported, "left in place without a report: " + wintest::show(link));
     CHECK_NOTE(isLink(link), wintest::show(link));

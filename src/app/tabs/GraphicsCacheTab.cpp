@@ -51,7 +51,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     try {
         failed = caches::walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
             const bool file = item.kind == CacheItem::Kind::File;
-            if (item.error) {
+            if (item.failure) {
                 pane << (file ? words.failedFile : words.failedFolder) + caches::failureText(item);
                 return;
             }

@@ -25,7 +25,7 @@ void Form1::btnCleanLogo_Click()
     int failed = 0;
     if (problem.isEmpty()) {
         failed = caches::deleteFolders(cache, [&](const CacheItem& item) {
-            if (item.error) {
+            if (item.failure) {
                 pane << QStringLiteral("Could Not Delete:  ") + caches::failureText(item) + QStringLiteral("\n");
                 return;
             }
