@@ -62,8 +62,9 @@ QString notFoundText(const QString& kind, const fs::path& folder)
 }
 
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
-                       QString& problem)
+                       std::optional<QString>& problem)
 {
+    problem.reset();
     const fs::path folder = perUserDir / below;
     if (!platform::folderExists(folder)) {
         problem = notFoundText(kind, folder);

@@ -34,11 +34,11 @@ QString cacheReport(const fs::path& perUserDir)
     QString report = QStringLiteral("Cache Directory Successfully Found\n\nDirectories Containing Files To Be Deleted:\n");
     // Listed as "Show Files" lists it: the same walk, the same words for a
     // cache that is missing or cannot be read.
-    QString problem;
+    std::optional<QString> problem;
     const caches::CacheListing cache =
         caches::openCache(perUserDir, caches::graphicsCacheBelow(), false, QStringLiteral("graphics cache"), problem);
-    if (!problem.isEmpty())
-        return report + QStringLiteral("\n") + problem;
+    if (problem)
+        return report + QStringLiteral("\n") + *problem;
 
     // The walk hands over a subfolder's files, then the subfolder itself.
     int files = 0;
