@@ -458,7 +458,7 @@ Sample folderChain(int levels, int repetition, const fs::path& dir)
     const fs::path twin = dir / "twin";
     buildChains({ours, twin}, levels);
     Sample sample;
-    platform::RemoveFailure failure;
+    platform::FileFailure failure;
     inTurn(
         repetition, sample,
         [&] {
@@ -469,7 +469,7 @@ Sample folderChain(int levels, int repetition, const fs::path& dir)
             sample.peakKiB = peakMemoryKiB();
         },
         [&] { removeChain(twin); });
-    require(!failure, "the chain deleted: " + failure.error.message());
+    require(!failure, "the chain deleted: " + failure.describe());
     require(!fs::exists(ours) && !fs::exists(twin), "both chains removed");
     return sample;
 }

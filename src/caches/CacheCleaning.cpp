@@ -9,10 +9,11 @@ namespace Vantrim::caches {
 namespace {
 
 // Hands one item to the sink; returns 1 when it failed.
-int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, const platform::RemoveFailure& failure)
+int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, platform::FileFailure failure)
 {
-    sink({kind, std::move(path), failure.error, failure.where});
-    return failure ? 1 : 0;
+    const int failed = failure ? 1 : 0;
+    sink({kind, std::move(path), std::move(failure)});
+    return failed;
 }
 
 } // namespace
@@ -35,33 +36,27 @@ fs::path logoCacheFolder(const fs::path& perUserDir)
 namespace {
 
 // Lists the subfolders of the opened cache folder.
-void listSubfolders(CacheListing& cache, std::error_code& ec)
+void listSubfolders(CacheListing& cache, platform::FileFailure& failure)
 {
-    cache.subfolders = cache.folder.list(ec);
+    cache.subfolders = cache.folder.list(failure);
     std::erase_if(cache.subfolders, [](const platform::FolderEntry& entry) { return !entry.isSubfolder(); });
 }
 
 } // namespace
 
-CacheListing listCache(const fs::path& folder, std::error_code& ec)
+CacheListing listCache(const fs::path& folder, platform::FileFailure& failure)
 {
-    CacheListing cache{platform::OpenFolder::open(folder, ec), {}};
-    if (!ec)
-        listSubfolders(cache, ec);
+    CacheListing cache{platform::OpenFolder::open(folder, failure), {}};
+    if (!failure)
+        listSubfolders(cache, failure);
     return cache;
 }
 
 CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& below, platform::FileFailure& failure)
 {
-    platform::FolderFailure opening;
-    CacheListing cache{platform::OpenFolder::openBelow(perUserDir, below, opening), {}};
-    if (opening) {
-        failure = {platform::FileOp::OpenFolder, opening};
-        return cache;
-    }
-    std::error_code ec;
-    listSubfolders(cache, ec);
-    failure = ec ? platform::FileFailure{platform::FileOp::ListFolder, cache.folder.path(), ec} : platform::FileFailure{};
+    CacheListing cache{platform::OpenFolder::openBelow(perUserDir, below, failure), {}};
+    if (!failure)
+        listSubfolders(cache, failure);
     return cache;
 }
 
@@ -73,24 +68,24 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
         const fs::path subfolderPath = cache.folder.pathOf(subfolder.name);
         // A linked subfolder is never entered: it holds no files of the cache.
         if (subfolder.type == Type::Folder) {
-            std::error_code ec;
-            const platform::OpenFolder opened = cache.folder.openSubfolder(subfolder.name, ec);
+            platform::FileFailure failure;
+            const platform::OpenFolder opened = cache.folder.openSubfolder(subfolder.name, failure);
             std::vector<platform::FolderEntry> entries;
-            if (!ec)
-                entries = opened.list(ec);
-            if (ec) {
-                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, {subfolderPath, ec});
+            if (!failure)
+                entries = opened.list(failure);
+            if (failure) {
+                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, std::move(failure));
                 continue;
             }
             for (const platform::FolderEntry& entry : entries) {
                 if (entry.isSubfolder())
                     continue;
-                const auto failure = mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::RemoveFailure{};
-                failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name), failure);
+                failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name),
+                                 mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::FileFailure{});
             }
         }
-        const auto failure = mode == WalkMode::Delete ? cache.folder.remove(subfolder) : platform::RemoveFailure{};
-        failed += report(sink, CacheItem::Kind::Folder, subfolderPath, failure);
+        failed += report(sink, CacheItem::Kind::Folder, subfolderPath,
+                         mode == WalkMode::Delete ? cache.folder.remove(subfolder) : platform::FileFailure{});
     }
     return failed;
 }

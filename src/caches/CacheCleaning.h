@@ -4,12 +4,11 @@
 // once. A linked subfolder (a symbolic link, or on Windows any reparse point)
 // is never entered: it holds no files of the cache and is removed as a link.
 
-#include "platform/AtomicFile.h"
+#include "platform/FileFailure.h"
 #include "platform/OpenFolder.h"
 
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <vector>
 
 namespace Vantrim::caches {
@@ -28,10 +27,9 @@ struct CacheItem {
     enum class Kind { File, Folder };
     Kind kind;
     fs::path path;
-    // Empty when the item was listed or deleted. Otherwise the entry that
-    // failed (the item or something inside it) and why.
-    std::error_code error;
-    fs::path failedAt;
+    // Empty when the item was listed or deleted. Otherwise the step that
+    // failed, on the item or on an entry inside it, and why.
+    platform::FileFailure failure;
 };
 using ItemSink = std::function<void(const CacheItem&)>;
 
@@ -47,8 +45,9 @@ struct CacheListing {
 };
 
 // Opens and lists the cache folder at `folder` (which may itself be a link,
-// or lie behind links): for listing, which harms nothing.
-CacheListing listCache(const fs::path& folder, std::error_code& ec);
+// or lie behind links): for listing, which harms nothing. `failure` tells
+// when it could not be opened or listed.
+CacheListing listCache(const fs::path& folder, platform::FileFailure& failure);
 
 // Opens and lists the cache folder `below` the per-user folder `perUserDir`
 // for deleting: the per-user folder is reached through whatever links lead

@@ -3,7 +3,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
-#include "platform/SafeDelete.h"
 
 namespace Vantrim::caches {
 
@@ -45,9 +44,10 @@ QString nameText(const fs::path& path)
 
 QString failureText(const CacheItem& item)
 {
-    QString reason = utf8(platform::systemErrorText(item.error));
-    if (item.failedAt != item.path)
-        reason = utf8(platform::pathText(item.failedAt.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
+    const platform::FileFailure& failure = item.failure;
+    QString reason = utf8(platform::systemErrorText(failure.error));
+    if (failure.path != item.path)
+        reason = utf8(platform::pathText(failure.path.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
     return nameText(item.path) + QStringLiteral(" (") + reason + QStringLiteral(")");
 }
 
@@ -62,18 +62,16 @@ QString notFoundText(const QString& kind, const fs::path& folder)
 }
 
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
-                       QString& problem)
+                       std::optional<QString>& problem)
 {
+    problem.reset();
     const fs::path folder = perUserDir / below;
     if (!platform::folderExists(folder)) {
         problem = notFoundText(kind, folder);
         return {};
     }
     platform::FileFailure failure;
-    std::error_code ec;
-    auto cache = deleting ? listCacheForDeleting(perUserDir, below, failure) : listCache(folder, ec);
-    if (ec)
-        failure = {platform::FileOp::ListFolder, folder, ec};
+    auto cache = deleting ? listCacheForDeleting(perUserDir, below, failure) : listCache(folder, failure);
     if (failure.throughLink()) {
         problem = platform::linkRefusalLine(failure);
         platform::showLinkRefusal(failure);

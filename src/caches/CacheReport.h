@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <optional>
 
 namespace Vantrim::caches {
 
@@ -42,9 +43,10 @@ QString notFoundText(const QString& kind, const fs::path& folder);
 // The cache folder `below` the per-user folder, opened, with its
 // subfolders; for deleting, never through a link. When the folder is
 // missing or cannot be read, or a link stands on the way to it, `problem`
-// says so, naming it; a link is shown in a box as well.
+// is the line that says so, naming it (a link is shown in a box as well);
+// nullopt when the cache was opened and listed.
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
-                       QString& problem);
+                       std::optional<QString>& problem);
 
 // After a job that left items behind: a box telling how many, and what to do.
 void reportFailures(int failed, const QString& verb, const QString& caption);

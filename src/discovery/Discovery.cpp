@@ -3,7 +3,6 @@
 #include "caches/CacheCleaning.h"
 #include "caches/CacheReport.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
 #ifdef _WIN32
 #include "platform/WindowsRegistry.h"
 #endif
@@ -17,13 +16,13 @@ fs::path cacheFolder(const fs::path& perUserDir)
 
 std::optional<fs::path> firstModsSubfolder(const fs::path& folder)
 {
-    std::error_code ec;
-    return firstModsSubfolder(folder, ec);
+    platform::FileFailure failure;
+    return firstModsSubfolder(folder, failure);
 }
 
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder, std::error_code& ec)
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, platform::FileFailure& failure)
 {
-    for (const fs::path& subfolder : platform::listSubfolders(folder, ec)) {
+    for (const fs::path& subfolder : platform::listSubfolders(folder, failure)) {
         if (platform::nameOf(subfolder).find("mods") != std::string::npos)
             return subfolder;
     }
@@ -35,23 +34,23 @@ QString cacheReport(const fs::path& perUserDir)
     QString report = QStringLiteral("Cache Directory Successfully Found\n\nDirectories Containing Files To Be Deleted:\n");
     // Listed as "Show Files" lists it: the same walk, the same words for a
     // cache that is missing or cannot be read.
-    QString problem;
+    std::optional<QString> problem;
     const caches::CacheListing cache =
         caches::openCache(perUserDir, caches::graphicsCacheBelow(), false, QStringLiteral("graphics cache"), problem);
-    if (!problem.isEmpty())
-        return report + QStringLiteral("\n") + problem;
+    if (problem)
+        return report + QStringLiteral("\n") + *problem;
 
     // The walk hands over a subfolder's files, then the subfolder itself.
     int files = 0;
     caches::walkGraphicsCache(cache, caches::WalkMode::List, [&](const caches::CacheItem& item) {
         if (item.kind == caches::CacheItem::Kind::File) {
-            files += !item.error;
+            files += !item.failure;
             return;
         }
         const QString name = caches::nameText(item.path);
-        if (item.error)
+        if (item.failure)
             report += QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ")
-                      + QString::fromStdString(platform::systemErrorText(item.error));
+                      + QString::fromStdString(platform::systemErrorText(item.failure.error));
         else
             report += QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
                       + QStringLiteral(" Files To Be Deleted");

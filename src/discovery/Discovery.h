@@ -2,6 +2,7 @@
 // Finding the game's folders at start-up, and the first report of the
 // graphics cache.
 
+#include "platform/FileFailure.h"
 #include "platform/RegistrySource.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 namespace Vantrim::discovery {
 
@@ -33,8 +33,8 @@ fs::path cacheFolder(const fs::path& perUserDir);
 
 // The first immediate subfolder of `folder`, in listing order, whose own name
 // contains "mods" (case-sensitive). nullopt when there is none or the folder
-// cannot be listed; `ec` tells the two apart.
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder, std::error_code& ec);
+// cannot be listed; `failure` tells the two apart.
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, platform::FileFailure& failure);
 std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
 
 // The start-up report of the graphics cache: a header, then one line per

@@ -66,9 +66,9 @@ bool namesGame(std::string_view text)
 // listed.
 std::vector<fs::path> subfolders(const fs::path& folder)
 {
-    std::error_code ec;
-    auto found = platform::listSubfolders(folder, ec);
-    if (ec)
+    platform::FileFailure failure;
+    auto found = platform::listSubfolders(folder, failure);
+    if (failure)
         return {};
     std::sort(found.begin(), found.end());
     return found;
@@ -77,9 +77,9 @@ std::vector<fs::path> subfolders(const fs::path& folder)
 // The files of `folder` whose names end in `extension`, sorted by name.
 std::vector<fs::path> filesEndingIn(const fs::path& folder, std::string_view extension)
 {
-    std::error_code ec;
+    platform::FileFailure failure;
     std::vector<fs::path> found;
-    for (fs::path& file : platform::listFiles(folder, ec)) {
+    for (fs::path& file : platform::listFiles(folder, failure)) {
         if (platform::nameOf(file).ends_with(extension))
             found.push_back(std::move(file));
     }
@@ -461,8 +461,8 @@ std::optional<std::string> installValueOf(std::string_view systemReg)
 
 bool hasGameExecutable(const fs::path& installDir)
 {
-    std::error_code ec;
-    for (const fs::path& file : platform::listFiles(installDir, ec)) {
+    platform::FileFailure failure;
+    for (const fs::path& file : platform::listFiles(installDir, failure)) {
         if (equalNoCase(platform::nameOf(file), "BF2.exe") && fileExists(file))
             return true;
     }

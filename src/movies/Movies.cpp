@@ -2,7 +2,6 @@
 
 #include "discovery/Discovery.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
 
 namespace Vantrim::movies {
 
@@ -29,10 +28,10 @@ RenameRule renameRule(bool found, const fs::path& bf2Dir)
 platform::FileFailure disableMovies(const fs::path& bf2Dir)
 {
     using platform::FileOp;
-    platform::FolderFailure opening;
+    platform::FileFailure opening;
     const platform::OpenFolder parent = platform::OpenFolder::openBelow(bf2Dir, "bf2", opening);
     if (opening)
-        return {FileOp::Rename, opening};
+        return opening;
     const platform::EntryName from = movieFolder(bf2Dir).filename().native();
     const platform::EntryName to = disabledMovieFolder(bf2Dir).filename().native();
     // Only the real movie folder is renamed; a link in its place, or in the
@@ -57,7 +56,7 @@ platform::FileFailure disableMovies(const fs::path& bf2Dir)
 FindResult findModsFolder(const fs::path& picked)
 {
     FindResult result;
-    result.match = discovery::firstModsSubfolder(picked, result.error);
+    result.match = discovery::firstModsSubfolder(picked, result.failure);
     return result;
 }
 

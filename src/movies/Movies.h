@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 namespace Vantrim::movies {
 
@@ -35,10 +34,10 @@ RenameRule renameRule(bool found, const fs::path& bf2Dir);
 platform::FileFailure disableMovies(const fs::path& bf2Dir);
 
 // The picked folder's first subfolder whose own name contains "mods", or
-// the error that kept the folder from being listed.
+// the failure that kept the folder from being listed.
 struct FindResult {
     std::optional<fs::path> match;
-    std::error_code error;
+    platform::FileFailure failure;
 };
 FindResult findModsFolder(const fs::path& picked);
 

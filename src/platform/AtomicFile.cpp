@@ -1,12 +1,9 @@
 #include "AtomicFile.h"
 
-#include "SafeDelete.h"
-
 #include <algorithm>
 
 #ifdef _WIN32
 #include <windows.h>
-#undef CopyFile // the Win32 macro would rename FileOp::CopyFile
 #else
 #include <cerrno>
 #include <fcntl.h>
@@ -46,25 +43,6 @@ bool isExistsError(const std::error_code& ec)
     return ec == std::errc::file_exists;
 }
 
-const char* stepText(FileOp op)
-{
-    switch (op) {
-    case FileOp::ListFolder: return "Cannot list the folder ";
-    case FileOp::OpenFolder: return "Cannot open the folder ";
-    case FileOp::OpenRead: return "Cannot open ";
-    case FileOp::Read: return "Cannot read ";
-    case FileOp::OpenWrite: return "Cannot create ";
-    case FileOp::Write: return "Cannot write ";
-    case FileOp::RemoveFile: return "Cannot delete ";
-    case FileOp::RemoveFolder: return "Cannot delete the folder ";
-    case FileOp::Rename: return "Cannot rename ";
-    case FileOp::Replace: return "Cannot replace ";
-    case FileOp::CopyFile: return "Cannot copy ";
-    case FileOp::Sync: return "Cannot flush to disk ";
-    }
-    return "Cannot use ";
-}
-
 // The temporary file of a copy, beside its destination.
 fs::path partPath(const fs::path& destination)
 {
@@ -75,24 +53,6 @@ fs::path partPath(const fs::path& destination)
 
 } // namespace
 
-bool FileFailure::notFound() const
-{
-#ifdef _WIN32
-    if (error.category() == std::system_category()
-        && (error.value() == ERROR_FILE_NOT_FOUND || error.value() == ERROR_PATH_NOT_FOUND))
-        return true;
-#endif
-    return error == std::errc::no_such_file_or_directory;
-}
-
-std::string FileFailure::describe() const
-{
-    if (linkTarget)
-        return stepText(op) + pathText(path) + ": it is a link"
-               + (linkTarget->empty() ? std::string() : " to " + pathText(*linkTarget));
-    return stepText(op) + pathText(path) + ": " + systemErrorText(error);
-}
-
 FileFailure OpenFile::open(FileOp op, const fs::path& path)
 {
     if (auto ec = injectedFault(op, path))
@@ -100,10 +60,10 @@ FileFailure OpenFile::open(FileOp op, const fs::path& path)
     if (op == FileOp::OpenWrite) {
         // The folder is trusted as a whole; the file itself is created in it
         // as any other file of a folder is.
-        std::error_code ec;
-        const OpenFolder folder = OpenFolder::open(path.has_parent_path() ? path.parent_path() : fs::path("."), ec);
-        if (ec)
-            return {op, path, ec};
+        FileFailure opening;
+        const OpenFolder folder = OpenFolder::open(path.has_parent_path() ? path.parent_path() : fs::path("."), opening);
+        if (opening)
+            return {op, path, opening.error};
         return createExclusive(folder, path.filename().native());
     }
 #ifdef _WIN32
@@ -155,9 +115,9 @@ FileFailure OpenFile::createExclusive(const OpenFolder& folder, const EntryName&
     if (ec && isExistsError(ec)) {
         if (auto refused = folder.checkReplaceable(name))
             return {FileOp::OpenWrite, path, refused};
-        RemoveFailure removed = folder.removeEntry(name);
+        FileFailure removed = folder.removeEntry(name);
         if (removed && removed.error != std::errc::no_such_file_or_directory)
-            return {FileOp::RemoveFile, path, removed.error};
+            return removed;
         created = folder.createFile(name, ec);
     }
     if (ec)
@@ -352,10 +312,10 @@ ReplacementFile::~ReplacementFile()
 FileFailure ReplacementFile::create()
 {
     if (!folder_) {
-        std::error_code ec;
-        ownFolder_ = OpenFolder::open(path_.has_parent_path() ? path_.parent_path() : fs::path("."), ec);
-        if (ec)
-            return {FileOp::OpenWrite, path_, ec};
+        FileFailure opening;
+        ownFolder_ = OpenFolder::open(path_.has_parent_path() ? path_.parent_path() : fs::path("."), opening);
+        if (opening)
+            return {FileOp::OpenWrite, path_, opening.error};
         folder_ = &*ownFolder_;
     }
     FileFailure failure = file_.open(FileOp::OpenWrite, *folder_, name_);
@@ -473,10 +433,11 @@ void ReplacementFile::discard()
 
 FileFailure copyReplacing(const fs::path& source, const fs::path& destination)
 {
-    std::error_code ec;
-    const OpenFolder folder = OpenFolder::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."), ec);
-    if (ec)
-        return {FileOp::OpenWrite, partPath(destination), ec};
+    FileFailure opening;
+    const OpenFolder folder =
+        OpenFolder::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."), opening);
+    if (opening)
+        return {FileOp::OpenWrite, partPath(destination), opening.error};
     return copyReplacing(source, folder, destination.filename().native());
 }
 

@@ -2,8 +2,9 @@
 // Reading a whole file, and writing a file that takes another's place in one
 // step, so that the other file always holds either its old or its new
 // content, whole. Plain standard C++ with POSIX or Win32; every step asks the
-// failure seam first.
+// failure seam first and reports a failure as a FileFailure.
 
+#include "FileFailure.h"
 #include "FileSystem.h"
 #include "OpenFolder.h"
 
@@ -13,34 +14,6 @@
 #include <string_view>
 
 namespace Vantrim::platform {
-
-// A file step that failed: which step, on which file, and the system's error.
-// An empty error means the step succeeded.
-struct FileFailure {
-    FileOp op = FileOp::OpenRead;
-    fs::path path;
-    std::error_code error;
-    // Set when the step was refused because `path` is a link that it would
-    // have gone through: where the link leads (empty when unreadable).
-    std::optional<fs::path> linkTarget;
-
-    FileFailure() = default;
-    FileFailure(FileOp op, fs::path path, std::error_code error, std::optional<fs::path> linkTarget = std::nullopt)
-        : op(op), path(std::move(path)), error(error), linkTarget(std::move(linkTarget))
-    {
-    }
-    // A folder step below a root that failed, or was refused at a link.
-    FileFailure(FileOp op, const FolderFailure& failure) : FileFailure(op, failure.path, failure.error, failure.linkTarget)
-    {
-    }
-
-    explicit operator bool() const { return static_cast<bool>(error); }
-    bool throughLink() const { return linkTarget.has_value(); }
-    // The file, or a folder on its path, does not exist.
-    bool notFound() const;
-    // One line naming the step, the file and the reason, in UTF-8.
-    std::string describe() const;
-};
 
 // The system's handle of an open file, closed when destroyed. While it is
 // open, other programs may read the file but not write it (Windows).

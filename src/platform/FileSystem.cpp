@@ -57,13 +57,15 @@ std::vector<ListedEntry> listFolder(const fs::path& folder, std::error_code& ec)
 
 // Lists the entries of `folder` for which `keep` holds.
 template <typename Keep>
-std::vector<fs::path> listEntries(const fs::path& folder, std::error_code& ec, Keep keep)
+std::vector<fs::path> listEntries(const fs::path& folder, FileFailure& failure, Keep keep)
 {
     std::vector<fs::path> result;
+    std::error_code ec;
     for (ListedEntry& entry : listFolder(folder, ec)) {
         if (keep(entry.isFolder))
             result.push_back(std::move(entry.path));
     }
+    failure = ec ? FileFailure{FileOp::ListFolder, folder, ec} : FileFailure{};
     return result;
 }
 } // namespace
@@ -131,14 +133,14 @@ bool isLink(const fs::path& path)
 #endif
 }
 
-std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec)
+std::vector<fs::path> listSubfolders(const fs::path& folder, FileFailure& failure)
 {
-    return listEntries(folder, ec, [](bool isFolder) { return isFolder; });
+    return listEntries(folder, failure, [](bool isFolder) { return isFolder; });
 }
 
-std::vector<fs::path> listFiles(const fs::path& folder, std::error_code& ec)
+std::vector<fs::path> listFiles(const fs::path& folder, FileFailure& failure)
 {
-    return listEntries(folder, ec, [](bool isFolder) { return !isFolder; });
+    return listEntries(folder, failure, [](bool isFolder) { return !isFolder; });
 }
 
 bool folderExists(const fs::path& path)

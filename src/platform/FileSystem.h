@@ -3,6 +3,8 @@
 // tests make any step fail (permission bits do not stop root, so tests cannot
 // rely on them).
 
+#include "FileFailure.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -13,21 +15,6 @@
 namespace Vantrim::platform {
 
 namespace fs = std::filesystem;
-
-enum class FileOp {
-    ListFolder,   // listing a folder's entries
-    OpenFolder,   // opening a folder to act in it
-    OpenRead,     // opening a file for reading
-    Read,         // reading from an open file
-    OpenWrite,    // creating or truncating a file for writing
-    Write,        // writing or flushing to an open file
-    RemoveFile,   // deleting one file or link
-    RemoveFolder, // deleting a folder with everything in it
-    Rename,       // renaming a file or folder within its parent
-    Replace,      // replacing one file by another in one step
-    CopyFile,     // copying a file
-    Sync,         // flushing a file's or a folder's data to disk
-};
 
 // A test's hook: returns an error to make the operation on `path` fail, or an
 // empty error_code to let it run.
@@ -73,11 +60,13 @@ bool isLink(const fs::path& path);
 
 // The immediate subfolders of `folder`, full paths, in the order the file
 // system lists them (on Windows past MAX_PATH too). A link to a folder counts as a subfolder.
-std::vector<fs::path> listSubfolders(const fs::path& folder, std::error_code& ec);
+// When the folder cannot be listed, `failure` says so (FileOp::ListFolder),
+// and what was listed before the error is returned.
+std::vector<fs::path> listSubfolders(const fs::path& folder, FileFailure& failure);
 
 // Everything directly in `folder` that is not a subfolder (files, links to
-// files, dangling links), full paths, in listing order.
-std::vector<fs::path> listFiles(const fs::path& folder, std::error_code& ec);
+// files, dangling links), full paths, in listing order; `failure` as above.
+std::vector<fs::path> listFiles(const fs::path& folder, FileFailure& failure);
 
 bool folderExists(const fs::path& path);
 // A regular file, or a link to one.
@@ -101,7 +90,5 @@ std::wstring win32Path(const fs::path& path);
 // The calling thread's last system error: GetLastError on Windows, errno
 // elsewhere.
 std::error_code lastSystemError();
-
-
 
 } // namespace Vantrim::platform

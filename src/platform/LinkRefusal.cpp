@@ -1,6 +1,7 @@
 #include "LinkRefusal.h"
 
 #include "Dialogs.h"
+#include "FileSystem.h"
 
 namespace Vantrim::platform {
 

@@ -244,7 +244,7 @@ bool OpenFolder::isOpen() const
 #endif
 }
 
-OpenFolder OpenFolder::open(const fs::path& path, std::error_code& ec)
+OpenFolder OpenFolder::open(const fs::path& path, FileFailure& failure)
 {
     OpenFolder folder;
     folder.path_ = path;
@@ -253,70 +253,69 @@ OpenFolder OpenFolder::open(const fs::path& path, std::error_code& ec)
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        ec = lastSystemError();
+        failure = {FileOp::OpenFolder, path, lastSystemError()};
         return folder;
     }
     folder.handle_ = handle;
 #else
     folder.fd_ = openFolderAt(AT_FDCWD, path.c_str(), 0);
     if (folder.fd_ < 0) {
-        ec = lastSystemError();
+        failure = {FileOp::OpenFolder, path, lastSystemError()};
         return folder;
     }
 #endif
-    ec.clear();
+    failure = {};
     return folder;
 }
 
-OpenFolder OpenFolder::openSubfolder(const EntryName& name, std::error_code& ec) const
+OpenFolder OpenFolder::openSubfolder(const EntryName& name, FileFailure& failure) const
 {
     OpenFolder folder;
     folder.path_ = pathOf(name);
+    std::error_code ec;
 #ifdef _WIN32
     HANDLE handle = openRelative(handle_, name, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE, ec);
-    if (!handle)
-        return folder;
     DWORD attributes = 0;
-    if (!attributesOf(handle, attributes, ec) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
-        || listedAsLink(pathOf(name))) {
+    if (handle
+        && (!attributesOf(handle, attributes, ec) || (attributes & FILE_ATTRIBUTE_REPARSE_POINT)
+            || listedAsLink(pathOf(name)))) {
         if (!ec)
             ec = std::make_error_code(std::errc::too_many_symbolic_link_levels); // as Linux says of a link
         CloseHandle(handle);
-        return folder;
+        handle = nullptr;
     }
     folder.handle_ = handle;
 #else
     folder.fd_ = openFolderAt(fd_, name.c_str(), O_NOFOLLOW); // a link there fails (ELOOP)
-    if (folder.fd_ < 0) {
+    if (folder.fd_ < 0)
         ec = lastSystemError();
-        return folder;
-    }
 #endif
-    ec.clear();
+    if (ec)
+        failure = {FileOp::OpenFolder, folder.path_, ec};
+    else
+        failure = {};
     return folder;
 }
 
-OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, FolderFailure& failure)
+OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, FileFailure& failure)
 {
-    failure = {};
-    std::error_code ec;
-    OpenFolder folder = open(root, ec);
-    if (ec) {
-        failure = {root, ec, std::nullopt};
+    OpenFolder folder = open(root, failure);
+    if (failure)
         return {};
-    }
     for (const fs::path& step : below) {
         if (step.empty() || step == ".")
             continue;
         if (step == ".." || step.has_root_path()) {
             // Never asked for; a step out of the root is no step below it.
-            failure = {folder.pathOf(step.native()), std::make_error_code(std::errc::invalid_argument), std::nullopt};
+            failure = {FileOp::OpenFolder, folder.pathOf(step.native()),
+                       std::make_error_code(std::errc::invalid_argument)};
             return {};
         }
-        OpenFolder next = folder.openSubfolder(step.native(), ec);
-        if (ec) {
-            failure = {folder.pathOf(step.native()), ec, notARealFolder(ec) ? folder.linkTarget(step.native())
-                                                                            : std::nullopt};
+        OpenFolder next = folder.openSubfolder(step.native(), failure);
+        if (failure) {
+            // At a link, the player is told where it leads.
+            if (notARealFolder(failure.error))
+                failure.linkTarget = folder.linkTarget(step.native());
             return {};
         }
         folder = std::move(next);
@@ -516,10 +515,11 @@ std::error_code OpenFolder::sync() const
 #endif
 }
 
-std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
+std::vector<FolderEntry> OpenFolder::list(FileFailure& failure) const
 {
     std::vector<FolderEntry> entries;
-    ec = injectedFault(FileOp::ListFolder, path_);
+    std::error_code ec = injectedFault(FileOp::ListFolder, path_);
+    failure = ec ? FileFailure{FileOp::ListFolder, path_, ec} : FileFailure{};
     if (ec)
         return entries;
 #ifdef _WIN32
@@ -528,7 +528,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
     for (;;) {
         if (!GetFileInformationByHandleEx(static_cast<HANDLE>(handle_), request, buffer, sizeof buffer)) {
             if (GetLastError() != ERROR_NO_MORE_FILES)
-                ec = lastSystemError();
+                failure = {FileOp::ListFolder, path_, lastSystemError()};
             return entries;
         }
         request = FileIdBothDirectoryInfo;
@@ -557,7 +557,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
     const int listFd = openFolderAt(fd_, ".", 0);
     DIR* dir = listFd < 0 ? nullptr : ::fdopendir(listFd);
     if (!dir) {
-        ec = lastSystemError();
+        failure = {FileOp::ListFolder, path_, lastSystemError()};
         if (listFd >= 0)
             ::close(listFd);
         return entries;
@@ -567,7 +567,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
         const dirent* found = ::readdir(dir);
         if (!found) {
             if (errno)
-                ec = lastSystemError();
+                failure = {FileOp::ListFolder, path_, lastSystemError()};
             break;
         }
         const char* name = found->d_name;
@@ -592,7 +592,7 @@ std::vector<FolderEntry> OpenFolder::list(std::error_code& ec) const
     return entries;
 }
 
-RemoveFailure OpenFolder::removeEntry(const EntryName& name) const
+FileFailure OpenFolder::removeEntry(const EntryName& name) const
 {
     std::error_code ec = injectedFault(FileOp::RemoveFile, pathOf(name));
     if (!ec) {
@@ -610,7 +610,7 @@ RemoveFailure OpenFolder::removeEntry(const EntryName& name) const
         }
 #endif
     }
-    return ec ? RemoveFailure{pathOf(name), ec} : RemoveFailure{};
+    return ec ? FileFailure{FileOp::RemoveFile, pathOf(name), ec} : FileFailure{};
 }
 
 std::error_code OpenFolder::removeEmptyFolder(const EntryName& name) const
@@ -629,7 +629,7 @@ bool OpenFolder::isNotARealFolder(const std::error_code& ec)
     return notARealFolder(ec);
 }
 
-RemoveFailure OpenFolder::remove(const FolderEntry& entry) const
+FileFailure OpenFolder::remove(const FolderEntry& entry) const
 {
     return entry.type == FolderEntry::Type::Folder ? removeTree(entry.name) : removeEntry(entry.name);
 }

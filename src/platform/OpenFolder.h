@@ -9,9 +9,10 @@
 // the folder's handle with FILE_OPEN_REPARSE_POINT, listed with
 // GetFileInformationByHandleEx and deleted through the handle
 // (SetFileInformationByHandle). Every step asks the failure seam first, with
-// the entry's full path.
+// the entry's full path, and reports a failure as a FileFailure naming the
+// step and the entry.
 
-#include "SafeDelete.h"
+#include "FileFailure.h"
 
 #include <filesystem>
 #include <optional>
@@ -33,16 +34,6 @@ inline constexpr NativeHandle noHandle = nullptr;
 using NativeHandle = int;
 inline constexpr NativeHandle noHandle = -1;
 #endif
-
-// Why a step below a folder was refused or failed: the entry and the
-// system's error, and, when the entry is a link that the step would have
-// gone through, where the link leads (empty when that cannot be read).
-struct FolderFailure {
-    fs::path path;
-    std::error_code error;
-    std::optional<fs::path> linkTarget;
-    explicit operator bool() const { return static_cast<bool>(error); }
-};
 
 struct FolderEntry {
     enum class Type {
@@ -70,23 +61,25 @@ public:
 
     // Opens the folder at `path`. Links on the way there are followed: the
     // game's folders are trusted roots that Wine and players put behind
-    // links. Nothing below a root is followed.
-    static OpenFolder open(const fs::path& path, std::error_code& ec);
+    // links. Nothing below a root is followed. A failure is
+    // FileOp::OpenFolder on `path`.
+    static OpenFolder open(const fs::path& path, FileFailure& failure);
 
     // Opens the trusted root `root` (links on the way followed), then each
     // component of the relative path `below` inside the folder opened
     // before, refusing a link at every component. The jobs that write,
     // delete or rename reach their folder this way, once per job, and act
-    // only relative to it.
-    static OpenFolder openBelow(const fs::path& root, const fs::path& below, FolderFailure& failure);
+    // only relative to it. A failure is FileOp::OpenFolder on the folder
+    // that could not be opened; at a link it carries where the link leads.
+    static OpenFolder openBelow(const fs::path& root, const fs::path& below, FileFailure& failure);
 
     bool isOpen() const;
     const fs::path& path() const { return path_; }
     fs::path pathOf(const EntryName& name) const { return path_ / name; }
 
     // The real subfolder `name`; a link there (or anything but a folder) is
-    // refused with an error.
-    OpenFolder openSubfolder(const EntryName& name, std::error_code& ec) const;
+    // refused with an error. A failure is FileOp::OpenFolder on the entry.
+    OpenFolder openSubfolder(const EntryName& name, FileFailure& failure) const;
 
     // Where the entry `name` leads when it is a link (an empty path when
     // that cannot be read); nullopt when it is no link.
@@ -123,23 +116,26 @@ public:
     std::error_code sync() const;
 
     // The entries, "." and ".." left out, in the order the system lists them.
-    std::vector<FolderEntry> list(std::error_code& ec) const;
+    // A failure is FileOp::ListFolder on this folder.
+    std::vector<FolderEntry> list(FileFailure& failure) const;
 
-    // Deletes the file or link `name`; a real folder is refused.
-    RemoveFailure removeEntry(const EntryName& name) const;
+    // Deletes the file or link `name`; a real folder is refused. A failure
+    // is FileOp::RemoveFile on the entry.
+    FileFailure removeEntry(const EntryName& name) const;
 
     // Deletes `name` with everything in it. A link, there or anywhere below,
     // is removed as a link. Goes on past an entry it cannot delete and
-    // reports the first failure. Any depth, with a bounded number of folders
-    // held open (TreeRemoval.cpp).
-    RemoveFailure removeTree(const EntryName& name) const;
+    // reports the first failure, with the step and the full path of the
+    // entry it failed on. Any depth, with a bounded number of folders held
+    // open (TreeRemoval.cpp).
+    FileFailure removeTree(const EntryName& name) const;
 
     // Deletes a listed entry as what the listing said it is: a real folder
     // with removeTree, anything else with removeEntry, so that a link is
     // never opened as a folder. (Wine resolves a link on opening even when
     // asked not to; Windows and Linux refuse, which closes the race of a
     // folder swapped for a link after the listing.)
-    RemoveFailure remove(const FolderEntry& entry) const;
+    FileFailure remove(const FolderEntry& entry) const;
 
 private:
     // The walk of removeTree, which closes and reopens the folders it holds.

@@ -73,57 +73,27 @@ std::error_code removeEntry(const fs::path& path)
 
 } // namespace
 
-RemoveFailure removeFile(const fs::path& path)
+FileFailure removeFile(const fs::path& path)
 {
     std::error_code ec = injectedFault(FileOp::RemoveFile, path);
     if (!ec)
         ec = removeEntry(path);
-    return ec ? RemoveFailure{path, ec} : RemoveFailure{};
+    return ec ? FileFailure{FileOp::RemoveFile, path, ec} : FileFailure{};
 }
 
-RemoveFailure removeTree(const fs::path& folder)
+FileFailure removeTree(const fs::path& folder)
 {
     if (isLink(folder))
         return removeFile(folder);
     // Everything below is deleted relative to the open parent: a folder
     // swapped for a link meanwhile is removed as the link, never entered.
-    std::error_code ec;
-    const OpenFolder parent = OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), ec);
-    if (ec)
-        return {folder, ec};
+    // A parent that cannot be opened keeps the folder from being deleted.
+    FileFailure opening;
+    const OpenFolder parent =
+        OpenFolder::open(folder.has_parent_path() ? folder.parent_path() : fs::path("."), opening);
+    if (opening)
+        return {FileOp::RemoveFolder, folder, opening.error};
     return parent.removeTree(folder.filename().native());
-}
-
-std::string systemErrorText(const std::error_code& error)
-{
-    std::string text;
-#ifdef _WIN32
-    // Win32 error codes described by the system itself, in UTF-8.
-    if (error.category() == std::system_category()) {
-        wchar_t* buffer = nullptr;
-        const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                                                | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                            nullptr, static_cast<DWORD>(error.value()), 0,
-                                            reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-        if (length && buffer) {
-            const int bytes = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr, 0,
-                                                  nullptr, nullptr);
-            text.resize(static_cast<std::size_t>(bytes));
-            WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), bytes, nullptr,
-                                nullptr);
-        }
-        LocalFree(buffer);
-    }
-#endif
-    if (text.empty())
-        text = error.message();
-    for (char& c : text) {
-        if (c == '\r' || c == '\n')
-            c = ' ';
-    }
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.pop_back();
-    return text;
 }
 
 } // namespace Vantrim::platform

@@ -4,34 +4,23 @@
 // nothing it points at is touched. Every step asks the failure seam first.
 // Plain standard C++ (and Win32 on Windows): no toolkit types.
 
+#include "FileFailure.h"
+
 #include <filesystem>
-#include <string>
-#include <system_error>
 
 namespace Vantrim::platform {
 
 namespace fs = std::filesystem;
 
-// Why a deletion failed: the entry that could not be removed (the target
-// itself or something inside it) and the error. Empty error: success.
-struct RemoveFailure {
-    fs::path where;
-    std::error_code error;
-    explicit operator bool() const { return static_cast<bool>(error); }
-};
-
 // Deletes one file, or one link of any kind, without following it.
-// A real folder is refused.
-RemoveFailure removeFile(const fs::path& path);
+// A real folder is refused. A failure is FileOp::RemoveFile on `path`.
+FileFailure removeFile(const fs::path& path);
 
 // Deletes `folder` with everything in it. A link inside it, or `folder`
 // itself when it is a link, is removed as a link. Goes on past an entry it
 // cannot delete, removes everything else it can, and reports the first
-// failure.
-RemoveFailure removeTree(const fs::path& folder);
-
-// The system's description of an error code on one line, without trailing
-// white space.
-std::string systemErrorText(const std::error_code& error);
+// failure: the step that failed (removing a file or a folder, opening or
+// listing a folder) and the full path of the entry it failed on.
+FileFailure removeTree(const fs::path& folder);
 
 } // namespace Vantrim::platform

@@ -66,7 +66,7 @@ public:
     explicit TreeRemoval(const OpenFolder& base) : base_(base), named_(faultHookInstalled()) {}
 
     // Deletes the folder `name` of the base folder with everything in it.
-    RemoveFailure run(EntryName name)
+    FileFailure run(EntryName name)
     {
         descend(std::move(name));
         while (!frames_.empty()) {
@@ -80,8 +80,8 @@ public:
             // the entry it is, so a link is never opened as a folder.
             if (entry.type == FolderEntry::Type::Folder)
                 descend(std::move(entry.name));
-            else if (const RemoveFailure failure = frame.folder.removeEntry(entry.name))
-                fail(entry.name, failure.error);
+            else if (const FileFailure failure = frame.folder.removeEntry(entry.name))
+                fail(FileOp::RemoveFile, entry.name, failure.error);
         }
         return std::move(first_);
     }
@@ -116,21 +116,21 @@ private:
     void descend(EntryName name)
     {
         makeRoom();
-        std::error_code ec;
-        OpenFolder folder = current().openSubfolder(name, ec);
-        if (ec) {
+        FileFailure failure;
+        OpenFolder folder = current().openSubfolder(name, failure);
+        if (failure) {
             // A link (or a file put there since the listing) goes as an entry.
-            if (!OpenFolder::isNotARealFolder(ec))
-                fail(name, ec);
-            else if (const RemoveFailure failure = current().removeEntry(name))
-                fail(name, failure.error);
+            if (!OpenFolder::isNotARealFolder(failure.error))
+                fail(FileOp::OpenFolder, name, failure.error);
+            else if (const FileFailure removal = current().removeEntry(name))
+                fail(FileOp::RemoveFile, name, removal.error);
             return;
         }
         if (!named_)
             folder.path_.clear(); // a path built a level at a time costs the depth at each level
-        std::vector<FolderEntry> entries = folder.list(ec);
-        if (ec) {
-            fail(name, ec);
+        std::vector<FolderEntry> entries = folder.list(failure);
+        if (failure) {
+            fail(FileOp::ListFolder, name, failure.error);
             return;
         }
         frames_.push_back({std::move(name), std::move(folder), {}, std::move(entries)});
@@ -160,7 +160,7 @@ private:
         if (!ec)
             ec = current().removeEmptyFolder(done.name);
         if (ec)
-            fail(done.name, ec);
+            fail(FileOp::RemoveFolder, done.name, ec);
     }
 
     // Closes the shallowest folder held below the top one when the window
@@ -188,7 +188,7 @@ private:
         OpenFolder folder = reopenParent(frames_[index + 1].folder, frame.id, ec);
         if (ec) {
             if (!first_)
-                first_ = {pathOfFrames(index + 1), ec};
+                first_ = {FileOp::OpenFolder, pathOfFrames(index + 1), ec};
             frames_.erase(frames_.begin() + 1, frames_.end());
             frames_.front().keep = true;
             held_ = 1;
@@ -211,12 +211,13 @@ private:
         return path;
     }
 
-    // Records the failure of the entry `name` of the current folder, which
-    // therefore stays. Only the first is reported, so only its path is made.
-    void fail(const EntryName& name, const std::error_code& ec)
+    // Records the failure of the step `op` on the entry `name` of the
+    // current folder, which therefore stays. Only the first is reported, so
+    // only its path is made.
+    void fail(FileOp op, const EntryName& name, const std::error_code& ec)
     {
         if (!first_)
-            first_ = {pathOfFrames(frames_.size()) / name, ec};
+            first_ = {op, pathOfFrames(frames_.size()) / name, ec};
         if (!frames_.empty())
             frames_.back().keep = true;
     }
@@ -229,7 +230,7 @@ private:
     std::vector<Frame> frames_;
     std::size_t held_ = 0;      // frames with their folder open
     std::size_t firstHeld_ = 1; // frames from here on are held, and the top one
-    RemoveFailure first_;
+    FileFailure first_;
 };
 
 #ifdef _WIN32
@@ -270,7 +271,10 @@ OpenFolder TreeRemoval::reopenParent(const OpenFolder& child, const FolderId& id
     // Opened again under an empty name, which opens what the handle holds, so
     // that it passes the test of a real folder any folder the walk enters
     // passes: a folder turned into a reparse point is refused.
-    return byId.openSubfolder(EntryName(), ec);
+    FileFailure failure;
+    OpenFolder folder = byId.openSubfolder(EntryName(), failure);
+    ec = failure.error;
+    return folder;
 }
 
 #else
@@ -313,7 +317,7 @@ OpenFolder TreeRemoval::reopenParent(const OpenFolder& child, const FolderId& id
 
 #endif
 
-RemoveFailure OpenFolder::removeTree(const EntryName& name) const
+FileFailure OpenFolder::removeTree(const EntryName& name) const
 {
     return TreeRemoval(*this).run(name);
 }

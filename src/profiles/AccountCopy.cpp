@@ -5,11 +5,11 @@ namespace Vantrim::profiles {
 platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
                                           const fs::path& destinationFolder, const CopyReport& report)
 {
-    platform::FolderFailure opening;
+    platform::FileFailure opening;
     const platform::OpenFolder destination =
         platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
     if (opening)
-        return {platform::FileOp::OpenFolder, opening};
+        return opening;
     for (std::string_view name : accountFiles) {
         const fs::path source = sourceFolder / name;
         if (!platform::fileExists(source))

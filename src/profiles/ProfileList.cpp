@@ -24,12 +24,9 @@ ProfileListing listProfiles(const fs::path& perUserDir)
     const fs::path folder = profilesFolder(perUserDir);
     if (!platform::folderExists(folder))
         return listing;
-    std::error_code ec;
-    const std::vector<fs::path> subfolders = platform::listSubfolders(folder, ec);
-    if (ec) {
-        listing.failure = {platform::FileOp::ListFolder, folder, ec};
+    const std::vector<fs::path> subfolders = platform::listSubfolders(folder, listing.failure);
+    if (listing.failure)
         return listing;
-    }
     for (const fs::path& subfolder : subfolders) {
         const fs::path profileFile = subfolder / "Profile.con";
         const std::string folderName = platform::nameOf(subfolder);

@@ -347,11 +347,11 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
 
 SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler)
 {
-    platform::FolderFailure opening;
+    platform::FileFailure opening;
     const platform::OpenFolder folder =
         platform::OpenFolder::openBelow(root, path.parent_path().lexically_relative(root), opening);
     if (opening)
-        return fromFailure({platform::FileOp::OpenFolder, opening});
+        return fromFailure(opening);
     const platform::EntryName name = path.filename().native();
     platform::EntryName copyName = name;
     copyName += fs::path("bak").native();

@@ -5,8 +5,8 @@
 #include "WindowFixture.h"
 #include "caches/CacheCleaning.h"
 #include "discovery/Discovery.h"
+#include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
 
 #include <QSet>
 #include <QTest>

@@ -53,9 +53,9 @@ private slots:
                  game.driveC() / "Program Files" / "EA GAMES" / "Battlefield 2");
         QVERIFY(!form.installFolderVerified());
 
-        std::error_code ec;
+        platform::FileFailure failure;
         QString expected = header;
-        for (const fs::path& subfolder : platform::listSubfolders(game.cacheDir(), ec)) {
+        for (const fs::path& subfolder : platform::listSubfolders(game.cacheDir(), failure)) {
             const int files = name(subfolder) == "twelve" ? 12 : 0;
             expected += "\nDir " + name(subfolder) + " Contains " + QString::number(files) + " Files To Be Deleted";
         }
@@ -159,8 +159,8 @@ private slots:
         const fs::path picked = fixture->folder / "picked";
         for (const char* subfolder : {"mods", "bf2mods", "modsx"})
             fs::create_directories(picked / subfolder);
-        std::error_code ec;
-        const auto listed = platform::listSubfolders(picked, ec);
+        platform::FileFailure failure;
+        const auto listed = platform::listSubfolders(picked, failure);
         QCOMPARE(discovery::firstModsSubfolder(picked), std::optional<fs::path>(listed.front()));
     }
 

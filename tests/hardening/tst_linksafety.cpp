@@ -508,7 +508,7 @@ private slots:
                 continue;
             }
             const caches::ItemSink sink = [&](const caches::CacheItem& item) {
-                deleted += !item.error;
+                deleted += !item.failure;
                 QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
             };
             if (logo)
@@ -588,7 +588,7 @@ private slots:
             QVERIFY(descriptorsBackTo(descriptors)); // nothing left open by the run before
             std::vector<caches::CacheItem> items;
             const caches::ItemSink sink = [&](const caches::CacheItem& item) { items.push_back(item); };
-            std::error_code ec;
+            platform::FileFailure failure;
             const int job = runs % 4;
             if (job == 3) {
                 // The first cache report: a swapped subfolder holds up to two
@@ -598,8 +598,8 @@ private slots:
                 QVERIFY2(!report.contains("Dir swapped Contains 3 "), qPrintable(report));
                 continue;
             }
-            const caches::CacheListing listing = caches::listCache(job == 2 ? cache / "holder" : cache, ec);
-            QVERIFY2(!ec, ec.message().c_str());
+            const caches::CacheListing listing = caches::listCache(job == 2 ? cache / "holder" : cache, failure);
+            QVERIFY2(!failure, failure.describe().c_str());
             const int failed = job == 2 ? caches::deleteFolders(listing, sink)
                                         : caches::walkGraphicsCache(listing, job == 0 ? caches::WalkMode::List
                                                                                       : caches::WalkMode::Delete,
@@ -607,9 +607,9 @@ private slots:
             int seenFailed = 0;
             for (const caches::CacheItem& item : items) {
                 QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
-                if (item.error) {
+                if (item.failure) {
                     ++seenFailed;
-                    QVERIFY(!item.error.message().empty());
+                    QVERIFY(!item.failure.describe().empty());
                 }
             }
             QCOMPARE(failed, seenFailed);

@@ -107,12 +107,12 @@ private slots:
         QVERIFY(makeChain(top, 20000, {0, 1, 61, 62, 63, 10000, 19999, 20000}));
         const int descriptors = openDescriptors();
 
-        platform::RemoveFailure failure;
+        platform::FileFailure failure;
         {
             DescriptorLimit limit(1024);
             failure = platform::removeTree(top);
         }
-        QVERIFY2(!failure, failure.error.message().c_str());
+        QVERIFY2(!failure, failure.describe().c_str());
         QVERIFY(!fs::exists(fs::symlink_status(top)));
         QVERIFY(openDescriptors() <= descriptors);
     }
@@ -151,7 +151,8 @@ private slots:
         });
 
         const auto failure = platform::removeTree(top);
-        QCOMPARE(failure.where, failing);
+        QCOMPARE(int(failure.op), op);
+        QCOMPARE(failure.path, failing);
         QCOMPARE(failure.error, std::make_error_code(std::errc::permission_denied));
         QStringList left;
         for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator(); ++it)
@@ -185,7 +186,8 @@ private slots:
         });
 
         const auto failure = platform::removeTree(top);
-        QCOMPARE(failure.where, top / chainLevel(9));
+        QCOMPARE(failure.op, FileOp::OpenFolder);
+        QCOMPARE(failure.path, top / chainLevel(9));
         QVERIFY(failure.error);
         QVERIFY(fs::is_directory(top / chainLevel(9)));
         // What was moved there is where it was put: the walk, taking that

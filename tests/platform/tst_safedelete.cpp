@@ -53,7 +53,8 @@ private slots:
     {
         TestFolder folder;
         const auto failure = platform::removeFile(folder / "gone");
-        QCOMPARE(failure.where, folder / "gone");
+        QCOMPARE(failure.op, platform::FileOp::RemoveFile);
+        QCOMPARE(failure.path, folder / "gone");
         QVERIFY2(failure.error == std::errc::no_such_file_or_directory, failure.error.message().c_str());
     }
 
@@ -85,7 +86,8 @@ private slots:
         });
 
         const auto failure = platform::removeTree(tree);
-        QCOMPARE(failure.where, failingPath);
+        QCOMPARE(int(failure.op), op);
+        QCOMPARE(failure.path, failingPath);
         QCOMPARE(failure.error, std::make_error_code(std::errc::permission_denied));
         QStringList remaining;
         for (auto it = fs::recursive_directory_iterator(tree); it != fs::recursive_directory_iterator(); ++it)

@@ -27,9 +27,9 @@ const char* const listNames[] = {"cmbProfiles", "cmbSrcProf", "cmbDestProf", "cm
 // The subfolders of `folder` by name, in the order the file system lists them.
 std::vector<std::string> listedNames(const fs::path& folder)
 {
-    std::error_code ec;
+    platform::FileFailure failure;
     std::vector<std::string> names;
-    for (const fs::path& subfolder : platform::listSubfolders(folder, ec))
+    for (const fs::path& subfolder : platform::listSubfolders(folder, failure))
         names.push_back(platform::nameOf(subfolder));
     return names;
 }

@@ -5,7 +5,7 @@
 
 #include "Check.h"
 #include "platform/AtomicFile.h"
-#include "platform/SafeDelete.h"
+#include "platform/FileFailure.h"
 
 #include <windows.h>
 

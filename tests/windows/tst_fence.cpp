@@ -74,22 +74,21 @@ TEST_CASE(links_below_a_root_are_refused)
     };
     for (const Place& place : {Place{"perUser", "mods\\bf2\\cache", "mods"}, Place{"perUser", "Profiles\\0001", "Profiles\\0001"},
                                Place{"install", "bf2", "bf2"}}) {
-        FolderFailure failure;
+        FileFailure failure;
         const OpenFolder folder = OpenFolder::openBelow(fence / place.root, place.below, failure);
         CHECK_NOTE(!folder.isOpen(), place.below);
-        CHECK_NOTE(failure.linkTarget.has_value(), std::string(place.below) + ": " + failure.error.message());
+        CHECK_NOTE(failure.throughLink(), std::string(place.below) + ": " + failure.describe());
+        CHECK(failure.op == FileOp::OpenFolder);
         CHECK_EQ(failure.path, fence / place.root / place.link);
         if (failure.linkTarget) {
             CHECK_NOTE(failure.linkTarget->filename() == L"outside", wintest::show(*failure.linkTarget));
-            const FileFailure refusal(FileOp::OpenFolder, failure);
-            CHECK(refusal.throughLink());
-            CHECK(refusal.describe().find("is a link to") != std::string::npos);
+            CHECK(failure.describe().find("is a link to") != std::string::npos);
         }
     }
     // The real folders on the way open as usual.
-    FolderFailure failure;
+    FileFailure failure;
     const OpenFolder profiles = OpenFolder::openBelow(fence / "perUser", "Profiles", failure);
-    CHECK_NOTE(!failure, failure.error.message());
+    CHECK_NOTE(!failure, failure.describe());
     CHECK(profiles.isOpen());
     CHECK(profiles.linkTarget(L"0001").has_value());
     CHECK(!OpenFolder::openBelow(fence / "perUser", "..\\..\\outside", failure).isOpen());
@@ -108,9 +107,9 @@ TEST_CASE(renames_relative_to_an_open_folder)
     fs::create_directories(bf2 / L"bakMovies");
     wintest::writeBytes(bf2 / L"Movies" / L"intro.bik", "film");
     wintest::writeBytes(bf2 / L"bakMovies" / L"old.bik", "old film");
-    std::error_code ec;
-    const OpenFolder folder = OpenFolder::open(bf2, ec);
-    CHECK(!ec);
+    FileFailure opening;
+    const OpenFolder folder = OpenFolder::open(bf2, opening);
+    CHECK_NOTE(!opening, opening.describe());
 
     const std::error_code taken = folder.renameEntry(L"Movies", L"bakMovies", false);
     CHECK_NOTE(taken, "renamed over an existing folder");

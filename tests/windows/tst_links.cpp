@@ -61,7 +61,7 @@ void checkLinkHandled(const fs::path& link, const std::vector<CacheItem>& items)
     if (!present(link))
         return;
     const bool reported = std::any_of(items.begin(), items.end(), [&](const CacheItem& item) {
-        return item.error && (item.path == link || item.path == link.parent_path());
+        return item.failure && (item.path == link || item.path == link.parent_path());
     });
     CHECK_NOTE(reported, "left in place without a report: " + wintest::show(link));
     CHECK_NOTE(isLink(link), wintest::show(link));
@@ -80,22 +80,23 @@ TEST_CASE(folder_links_are_seen_as_links)
 
     // A linked subfolder is still a subfolder of the cache; the link inside a
     // subfolder is not one of its files.
-    std::error_code ec;
-    auto subfolders = listSubfolders(root / "cache", ec);
-    CHECK(!ec);
+    FileFailure failure;
+    auto subfolders = listSubfolders(root / "cache", failure);
+    CHECK_NOTE(!failure, failure.describe());
     std::sort(subfolders.begin(), subfolders.end());
     CHECK(subfolders
           == std::vector<fs::path>({root / "cache\\holder", root / "cache\\linked", root / "cache\\linked-empty",
                                     root / "cache\\plain"}));
-    CHECK(listFiles(root / "cache\\holder", ec) == std::vector<fs::path>({root / "cache\\holder\\3.dds"}));
+    CHECK(listFiles(root / "cache\\holder", failure) == std::vector<fs::path>({root / "cache\\holder\\3.dds"}));
+    CHECK_NOTE(!failure, failure.describe());
 }
 
 TEST_CASE(show_files_never_enters_a_linked_subfolder)
 {
     const fs::path root = wintest::linkFixtureRoot();
-    std::error_code ec;
-    const auto cache = caches::listCache(root / "cache", ec);
-    CHECK(!ec);
+    FileFailure failure;
+    const auto cache = caches::listCache(root / "cache", failure);
+    CHECK_NOTE(!failure, failure.describe());
     int failed = 0;
     const auto items = collect(
         [&](const caches::ItemSink& sink) { return caches::walkGraphicsCache(cache, caches::WalkMode::List, sink); },
@@ -118,17 +119,17 @@ TEST_CASE(cleanse_removes_links_and_nothing_they_point_at)
     const auto outside = snapshot(root / "outside");
     const auto outsideEmpty = snapshot(root / "outside-empty");
 
-    std::error_code ec;
-    const auto cacheFolders = listSubfolders(root / "cache", ec);
-    const auto cache = caches::listCache(root / "cache", ec);
-    CHECK(!ec);
+    FileFailure failure;
+    const auto cacheFolders = listSubfolders(root / "cache", failure);
+    const auto cache = caches::listCache(root / "cache", failure);
+    CHECK_NOTE(!failure, failure.describe());
     int failed = 0;
     auto items = collect(
         [&](const caches::ItemSink& sink) { return caches::walkGraphicsCache(cache, caches::WalkMode::Delete, sink); },
         failed);
-    const auto logoFolders = listSubfolders(root / "logo", ec);
-    const auto logo = caches::listCache(root / "logo", ec);
-    CHECK(!ec);
+    const auto logoFolders = listSubfolders(root / "logo", failure);
+    const auto logo = caches::listCache(root / "logo", failure);
+    CHECK_NOTE(!failure, failure.describe());
     int logoFailed = 0;
     const auto logoItems = collect(
         [&](const caches::ItemSink& sink) { return caches::deleteFolders(logo, sink); }, logoFailed);

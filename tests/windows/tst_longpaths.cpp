@@ -53,9 +53,9 @@ DWORD handleCount()
 // The cache job over the cache folder `cache`.
 std::vector<CacheItem> walk(const fs::path& cache, caches::WalkMode mode, int& failed)
 {
-    std::error_code ec;
-    const caches::CacheListing listing = caches::listCache(cache, ec);
-    CHECK_NOTE(!ec, ec.message());
+    platform::FileFailure failure;
+    const caches::CacheListing listing = caches::listCache(cache, failure);
+    CHECK_NOTE(!failure, failure.describe());
     std::vector<CacheItem> items;
     failed = caches::walkGraphicsCache(listing, mode, [&](const CacheItem& item) { items.push_back(item); });
     return items;
@@ -86,16 +86,16 @@ TEST_CASE(paths_past_max_path_are_listed_and_deleted)
     const auto listed = walk(cache, caches::WalkMode::List, failed);
     CHECK_EQ(failed, 0);
     CHECK_EQ(listed.size(), std::size_t(2));
-    CHECK(listed[0].kind == CacheItem::Kind::File && listed[0].path == longFile && !listed[0].error);
-    CHECK(listed[1].kind == CacheItem::Kind::Folder && listed[1].path == subfolder && !listed[1].error);
+    CHECK(listed[0].kind == CacheItem::Kind::File && listed[0].path == longFile && !listed[0].failure);
+    CHECK(listed[1].kind == CacheItem::Kind::Folder && listed[1].path == subfolder && !listed[1].failure);
     CHECK(present(longFile) && present(deep / "deepest.cache"));
 
     const auto deleted = walk(cache, caches::WalkMode::Delete, failed);
     for (const CacheItem& item : deleted)
-        CHECK_NOTE(!item.error, wintest::show(item.failedAt) + ": " + item.error.message());
+        CHECK_NOTE(!item.failure, item.failure.describe());
     CHECK_EQ(failed, 0);
     CHECK_EQ(deleted.size(), std::size_t(2));
-    CHECK(std::none_of(deleted.begin(), deleted.end(), [](const CacheItem& item) { return bool(item.error); }));
+    CHECK(std::none_of(deleted.begin(), deleted.end(), [](const CacheItem& item) { return bool(item.failure); }));
     CHECK(!present(subfolder));
     CHECK(present(cache));
 }
@@ -120,7 +120,7 @@ TEST_CASE(a_file_the_game_holds_open_is_reported_and_left_whole)
     const auto heldItem = std::find_if(items.begin(), items.end(), [&](const CacheItem& item) {
         return item.path == subfolder / "held.cache";
     });
-    CHECK(heldItem != items.end() && heldItem->error);
+    CHECK(heldItem != items.end() && heldItem->failure);
     CHECK(!present(subfolder / "free.cache"));
     CHECK(wintest::readBytes(subfolder / "held.cache") == "held by the game");
     // The subfolder still holds the file, so it stays and is reported too.
@@ -146,7 +146,7 @@ TEST_CASE(a_chain_deeper_than_the_folders_held_open_is_deleted_whole)
     const DWORD handles = handleCount();
 
     const auto failure = platform::removeTree(top);
-    CHECK_NOTE(!failure, failure.error.message());
+    CHECK_NOTE(!failure, failure.describe());
     CHECK(!present(top));
     CHECK(handleCount() <= handles);
 }

@@ -8,7 +8,6 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
-#include "platform/SafeDelete.h"
 
 namespace Vantrim {
 
@@ -18,10 +17,10 @@ void Form1::btnFindFolder_Click()
     if (!picked)
         return;
     const movies::FindResult result = movies::findModsFolder(*picked);
-    if (result.error) {
+    if (result.failure) {
         // Nothing changes but the pane.
         setPaneText(txtMovies, QStringLiteral("Could Not Read ") + QString::fromStdString(platform::pathText(*picked))
-                                   + QStringLiteral(": ") + QString::fromStdString(platform::systemErrorText(result.error)));
+                                   + QStringLiteral(": ") + QString::fromStdString(platform::systemErrorText(result.failure.error)));
         return;
     }
     if (result.match) {

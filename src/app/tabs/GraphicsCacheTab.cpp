@@ -32,12 +32,12 @@ void Form1::graphicsCacheJob(bool cleanse)
     pane << QStringLiteral("\nFiles Found:  \n\n");
     Activity activity(*this, words.activity);
 
-    QString problem;
+    std::optional<QString> problem;
     const auto cache = caches::openCache(pDir, caches::graphicsCacheBelow(), cleanse, QStringLiteral("graphics cache"), problem);
-    if (!problem.isEmpty()) {
+    if (problem) {
         // Nothing was walked, so the buttons stay as they are.
         delCtr = 0;
-        pane << QStringLiteral("\n") + problem << caches::summary(delCtr, words.summary);
+        pane << QStringLiteral("\n") + *problem << caches::summary(delCtr, words.summary);
         pane.flush();
         activity.end();
         return;
@@ -51,7 +51,7 @@ void Form1::graphicsCacheJob(bool cleanse)
     try {
         failed = caches::walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
             const bool file = item.kind == CacheItem::Kind::File;
-            if (item.error) {
+            if (item.failure) {
                 pane << (file ? words.failedFile : words.failedFolder) + caches::failureText(item);
                 return;
             }

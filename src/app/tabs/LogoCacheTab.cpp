@@ -16,16 +16,16 @@ void Form1::btnCleanLogo_Click()
 {
     // The activity is on show before the cache is listed.
     Activity activity(*this, QStringLiteral("Cleaning Logo Cache"));
-    QString problem;
+    std::optional<QString> problem;
     const auto cache = caches::openCache(pDir, caches::logoCacheBelow(), true, QStringLiteral("logo cache"), problem);
     PaneBatch pane(txtLogoResults);
     pane << QStringLiteral("Files Found:  \n\n");
     delCtr = 0;
 
     int failed = 0;
-    if (problem.isEmpty()) {
+    if (!problem) {
         failed = caches::deleteFolders(cache, [&](const CacheItem& item) {
-            if (item.error) {
+            if (item.failure) {
                 pane << QStringLiteral("Could Not Delete:  ") + caches::failureText(item) + QStringLiteral("\n");
                 return;
             }
@@ -33,14 +33,14 @@ void Form1::btnCleanLogo_Click()
             pane << QStringLiteral("Deleted:  ") << caches::nameText(item.path) << QStringLiteral("\n");
         });
     } else {
-        pane << problem + QStringLiteral("\n");
+        pane << *problem + QStringLiteral("\n");
     }
     pane << caches::summary(delCtr, QStringLiteral(" Files Deleted"));
     pane.flush();
     activity.end();
 
     // Only a complete cleanse ends the tab's work for this run.
-    if (problem.isEmpty() && failed == 0)
+    if (!problem && failed == 0)
         btnCleanLogo->setEnabled(false);
     caches::reportFailures(failed, QStringLiteral("Deleted"), QStringLiteral("Logo Cache"));
 }

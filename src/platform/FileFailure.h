@@ -1,0 +1,60 @@
+#pragma once
+// The one way a file or folder step tells that it failed: which step, on
+// which entry, the system's error, and, when the step was refused at a link,
+// where that link leads. Plain standard C++: no toolkit types.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <utility>
+
+namespace Vantrim::platform {
+
+namespace fs = std::filesystem;
+
+enum class FileOp {
+    ListFolder,   // listing a folder's entries
+    OpenFolder,   // opening a folder to act in it
+    OpenRead,     // opening a file for reading
+    Read,         // reading from an open file
+    OpenWrite,    // creating or truncating a file for writing
+    Write,        // writing or flushing to an open file
+    RemoveFile,   // deleting one file or link
+    RemoveFolder, // deleting a folder with everything in it
+    Rename,       // renaming a file or folder within its parent
+    Replace,      // replacing one file by another in one step
+    CopyFile,     // copying a file
+    Sync,         // flushing a file's or a folder's data to disk
+};
+
+// A step that failed: which step, on which entry (the file or folder it
+// acted on, or the entry inside a folder that stopped it), and the system's
+// error. An empty error means the step succeeded.
+struct FileFailure {
+    FileOp op = FileOp::OpenRead;
+    fs::path path;
+    std::error_code error;
+    // Set when the step was refused because `path` is a link that it would
+    // have gone through: where the link leads (empty when unreadable).
+    std::optional<fs::path> linkTarget;
+
+    FileFailure() = default;
+    FileFailure(FileOp op, fs::path path, std::error_code error, std::optional<fs::path> linkTarget = std::nullopt)
+        : op(op), path(std::move(path)), error(error), linkTarget(std::move(linkTarget))
+    {
+    }
+
+    explicit operator bool() const { return static_cast<bool>(error); }
+    bool throughLink() const { return linkTarget.has_value(); }
+    // The file, or a folder on its path, does not exist.
+    bool notFound() const;
+    // One line naming the step, the entry and the reason, in UTF-8.
+    std::string describe() const;
+};
+
+// The system's description of an error code on one line, without trailing
+// white space.
+std::string systemErrorText(const std::error_code& error);
+
+} // namespace Vantrim::platform
