@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# test-package.sh <build dir> <app id> <vantrim-make-demo>
+# test-package.sh <build dir> <app id> <vantrim-make-demo> <version> <Windows manifest>
 # Builds the Debian package from the build folder, checks its control fields
 # and lintian's verdict (no errors), unpacks it with dpkg -x into a
 # throw-away root and starts the program installed there on a virtual
 # display (Xvfb) over a sample installation, until its main window shows.
 set -euo pipefail
-build=$1 id=$2 make_demo=$3
+build=$1 id=$2 make_demo=$3 version=$4 manifest=$5
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrim-package.XXXXXX")
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
@@ -17,10 +17,13 @@ deb=$(ls "$work"/out/vantrim_*.deb)
 echo "package: $(basename "$deb")"
 
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
-for field in Maintainer Homepage Description Depends; do
+for field in Maintainer Description Depends; do
   [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
 done
 dpkg-deb -f "$deb" Depends | grep -q 'libqt6widgets6' || fail "Depends does not name the Qt libraries"
+dpkg-deb -f "$deb" Depends | grep -q 'fonts-liberation' || fail "Depends does not name the layout's fonts"
+# Nothing shipped names an address that does not exist.
+! dpkg-deb -f "$deb" | grep -q 'example\.' || fail "a control field names an example address"
 
 lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
 cat "$work/lintian.log"
@@ -28,6 +31,17 @@ cat "$work/lintian.log"
 
 root=$work/root
 dpkg -x "$deb" "$root"
+
+# One version everywhere: the package, its changelog entry, the AppStream
+# release, the manual page and the Windows program's manifest.
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), not $version"
+zcat "$root/usr/share/doc/vantrim/changelog.gz" | head -n 1 | grep -qF "vantrim ($version)" \
+  || fail "the changelog's entry is not $version"
+grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" \
+  || fail "the AppStream release is not $version"
+zcat "$root/usr/share/man/man6/vantrim.6.gz" | head -n 1 | grep -qF "\"Vantrim $version\"" \
+  || fail "the manual page does not name $version"
+grep -qF "name=\"Vantrim\" version=\"$version.0\"" "$manifest" || fail "the Windows manifest is not $version.0"
 for file in usr/bin/vantrim "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
     "usr/share/icons/hicolor/48x48/apps/$id.png" "usr/share/icons/hicolor/256x256/apps/$id.png" \
     "usr/share/icons/hicolor/scalable/apps/$id.svg" usr/share/doc/vantrim/copyright; do
