@@ -1,6 +1,7 @@
 #pragma once
-// A folder held open by the system, and everything the cache jobs do below
-// it done relative to that handle: listing, opening a subfolder, deleting.
+// A folder held open by the system, and everything the jobs do below it done
+// relative to that handle: listing, opening a subfolder, reading, creating,
+// renaming, deleting.
 // A name is looked up in the folder the handle holds, whatever happens to
 // the path meanwhile, and a link found below it is never followed: opening
 // a subfolder refuses a link, and deletion removes a link as the entry it is.
