@@ -42,11 +42,9 @@ platform::FileFailure disableMovies(const fs::path& bf2Dir)
                     std::move(target)};
     }
     if (std::error_code ec = parent.renameEntry(from, to, false)) {
-        if (ec == std::errc::file_exists || ec == std::errc::directory_not_empty
-#ifdef _WIN32
-            || (ec.category() == std::system_category() && (ec.value() == 183 || ec.value() == 80)) // already exists
-#endif
-        )
+        // (Without a rename that never replaces, a folder moved over the
+        // empty one made for it finds the name taken as "not empty".)
+        if (platform::isExistsError(ec) || ec == std::errc::directory_not_empty)
             return {FileOp::Rename, parent.pathOf(to), std::make_error_code(std::errc::file_exists)};
         return {FileOp::Rename, parent.pathOf(from), ec};
     }

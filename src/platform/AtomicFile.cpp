@@ -32,17 +32,6 @@ int openRetrying(const fs::path& path, int flags, mode_t mode = 0)
 }
 #endif
 
-// The error of a create that found the name taken.
-bool isExistsError(const std::error_code& ec)
-{
-#ifdef _WIN32
-    if (ec.category() == std::system_category()
-        && (ec.value() == ERROR_FILE_EXISTS || ec.value() == ERROR_ALREADY_EXISTS))
-        return true;
-#endif
-    return ec == std::errc::file_exists;
-}
-
 // The temporary file of a copy, beside its destination.
 fs::path partPath(const fs::path& destination)
 {

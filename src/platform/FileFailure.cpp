@@ -42,6 +42,16 @@ bool FileFailure::notFound() const
     return error == std::errc::no_such_file_or_directory;
 }
 
+bool isExistsError(const std::error_code& error)
+{
+#ifdef _WIN32
+    if (error.category() == std::system_category()
+        && (error.value() == ERROR_FILE_EXISTS || error.value() == ERROR_ALREADY_EXISTS))
+        return true;
+#endif
+    return error == std::errc::file_exists;
+}
+
 std::string FileFailure::describe() const
 {
     if (linkTarget)

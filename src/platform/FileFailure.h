@@ -53,6 +53,9 @@ struct FileFailure {
     std::string describe() const;
 };
 
+// The error of a create or a rename that found its name taken.
+bool isExistsError(const std::error_code& error);
+
 // The system's description of an error code on one line, without trailing
 // white space.
 std::string systemErrorText(const std::error_code& error);

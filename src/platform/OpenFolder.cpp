@@ -191,16 +191,6 @@ int openFolderAt(int at, const char* name, int flags)
 
 #endif
 
-// The error of opening, as a folder, an entry that is a link or a file.
-bool notARealFolder(const std::error_code& ec)
-{
-#ifdef _WIN32
-    if (ec.category() == std::system_category() && ec.value() == ERROR_DIRECTORY)
-        return true;
-#endif
-    return ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_a_directory;
-}
-
 } // namespace
 
 OpenFolder::~OpenFolder()
@@ -314,7 +304,7 @@ OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, Fi
         OpenFolder next = folder.openSubfolder(step.native(), failure);
         if (failure) {
             // At a link, the player is told where it leads.
-            if (notARealFolder(failure.error))
+            if (isNotARealFolder(failure.error))
                 failure.linkTarget = folder.linkTarget(step.native());
             return {};
         }
@@ -626,7 +616,11 @@ std::error_code OpenFolder::removeEmptyFolder(const EntryName& name) const
 
 bool OpenFolder::isNotARealFolder(const std::error_code& ec)
 {
-    return notARealFolder(ec);
+#ifdef _WIN32
+    if (ec.category() == std::system_category() && ec.value() == ERROR_DIRECTORY)
+        return true;
+#endif
+    return ec == std::errc::too_many_symbolic_link_levels || ec == std::errc::not_a_directory;
 }
 
 FileFailure OpenFolder::remove(const FolderEntry& entry) const

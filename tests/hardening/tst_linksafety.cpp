@@ -82,6 +82,18 @@ private:
     std::thread thread_;
 };
 
+// The second thread of an exchange race: exchanges each pair of entries in
+// turn, in one step, until stopped, and counts the exchanges made.
+void exchangeInTurn(const std::atomic<bool>& stop, const std::vector<std::pair<fs::path, fs::path>>& pairs,
+                    std::atomic<long>& exchanges)
+{
+    for (unsigned i = 0; !stop && i < 2000000; ++i) {
+        const auto& [one, other] = pairs[i % pairs.size()];
+        if (::renameat2(AT_FDCWD, one.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+            ++exchanges;
+    }
+}
+
 // The descriptors the process holds open, as what each leads to, but for
 // those of the swapping thread's own files (which it opens for a moment
 // while jobs run).
@@ -402,12 +414,7 @@ private slots:
 
         std::atomic<bool> stop = false;
         std::atomic<long> exchanges = 0;
-        Swapper swapper(stop, [&] {
-            for (unsigned i = 0; !stop && i < 2000000; ++i) {
-                if (::renameat2(AT_FDCWD, profile.c_str(), AT_FDCWD, spare.c_str(), RENAME_EXCHANGE) == 0)
-                    ++exchanges;
-            }
-        });
+        Swapper swapper(stop, [&] { exchangeInTurn(stop, {{profile, spare}}, exchanges); });
 
         int done = 0;
         int refused = 0;
@@ -482,12 +489,7 @@ private slots:
 
         std::atomic<bool> stop = false;
         std::atomic<long> exchanges = 0;
-        Swapper swapper(stop, [&] {
-            for (unsigned i = 0; !stop && i < 2000000; ++i) {
-                if (::renameat2(AT_FDCWD, roots[i % 2].c_str(), AT_FDCWD, spares[i % 2].c_str(), RENAME_EXCHANGE) == 0)
-                    ++exchanges;
-            }
-        });
+        Swapper swapper(stop, [&] { exchangeInTurn(stop, {{roots[0], spares[0]}, {roots[1], spares[1]}}, exchanges); });
 
         int deleted = 0;
         int refused = 0;
