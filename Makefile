@@ -6,7 +6,7 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo package clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo package release check-reproducible test-archive clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -62,6 +62,22 @@ bench: build
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
+# The release of the checked-out commit in dist/: the Debian package, the
+# Windows zip, the Linux archive, the source, release notes and SHA256SUMS.
+# Refuses a working tree that differs from its commit.
+release: deps
+	JOBS=$(JOBS) bash scripts/make-release.sh
+
+# The release built twice, in two fresh clones of the commit, and compared
+# byte for byte; what differs is listed by diffoscope.
+check-reproducible: deps
+	JOBS=$(JOBS) bash scripts/check-reproducible.sh
+
+# The Linux archive (from make release) started in a fresh Debian 13 root
+# with no Qt, over a sample installation. Needs root (debootstrap, chroot).
+test-archive: build
+	bash packaging/linux-archive/test-archive.sh dist $(BUILD_DIR)/fixtures/vantrim-make-demo
+
 # The program against a freshly generated sample installation.
 demo: build
 	@dir=$$(mktemp -d /tmp/vantrim-demo.XXXXXX) && \
@@ -70,4 +86,4 @@ demo: build
 	WINEPREFIX="$$prefix" ./$(BUILD_DIR)/vantrim
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) build-release dist

@@ -34,6 +34,8 @@ packages=(
   lintian              # checks the Debian package (make package) in its test
   file                 # CPack's look at the program for its library dependencies
   x11-utils            # xwininfo: the installed package's program shows its window
+  diffoscope-minimal   # lists what differs between two release builds (make check-reproducible)
+  debootstrap          # a fresh Debian 13 root for the Linux archive's test
   xauth                # xvfb-run's display authority for that test
 )
 

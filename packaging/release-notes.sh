@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Prints the release notes of one version, drawn from the Debian changelog's
+# entry for it: its items and its date, and how to check the files.
+# Usage: release-notes.sh <changelog> <version>
+set -euo pipefail
+changelog=$1 version=$2
+
+entry=$(awk -v heading="vantrim ($version)" '
+  index($0, heading) == 1 { inside = 1; next }
+  inside && /^ -- / { print; exit }
+  inside { print }' "$changelog")
+[ -n "$entry" ] || { echo "release-notes: $changelog has no entry for $version" >&2; exit 1; }
+date=$(printf '%s\n' "$entry" | sed -n 's/^ -- .*>  *[A-Za-z]*, *\([0-9]* [A-Za-z]* [0-9]*\).*/\1/p')
+
+echo "# Vantrim $version"
+echo
+echo "Released $date."
+echo
+# The changelog's items ("  * ...", continued on lines indented further).
+printf '%s\n' "$entry" | grep -v '^ -- ' | sed -n -e 's/^  \* /- /p' -e 's/^    \(.\)/  \1/p'
+cat <<NOTES
+
+## Files
+
+| File | For |
+| --- | --- |
+| \`Vantrim-$version-windows-x64.zip\` | Windows 10 and 11: unzip and start \`Vantrim.exe\` |
+| \`vantrim_${version}_amd64.deb\` | Debian 12 and Ubuntu: \`sudo apt install ./vantrim_${version}_amd64.deb\` |
+| \`Vantrim-$version-linux-x86_64.tar.gz\` | any other Linux desktop: unpack and start \`./vantrim\` |
+| \`vantrim-$version-source.tar.gz\` | building it yourself |
+
+Check a download against \`SHA256SUMS\` before using it:
+\`sha256sum -c --ignore-missing SHA256SUMS\` on Linux,
+\`Get-FileHash Vantrim-$version-windows-x64.zip\` in PowerShell on Windows.
+NOTES
