@@ -21,8 +21,9 @@ run: build
 	./$(BUILD_DIR)/vantrim
 
 # Every test: the suite in the normal build, the suite under the sanitizers,
-# a short run of each fuzzer, and the Windows pieces under Wine.
-test: test-native test-asan fuzz-smoke test-windows
+# a short run of each fuzzer, the Windows build under Wine, the Linux archive
+# in a Debian 13 root, and two release builds compared byte for byte.
+test: test-native test-asan fuzz-smoke test-windows test-archive check-reproducible
 
 test-native: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -73,10 +74,12 @@ release: deps
 check-reproducible: deps
 	JOBS=$(JOBS) bash scripts/check-reproducible.sh
 
-# The Linux archive (from make release) started in a fresh Debian 13 root
-# with no Qt, over a sample installation. Needs root (debootstrap, chroot).
+# The Linux archive, made from the normal build, started in a fresh Debian 13
+# root with no Qt, over a sample installation (root or sudo: debootstrap,
+# chroot; the root is made once and kept in ~/.cache/vantrim/).
 test-archive: build
-	bash packaging/linux-archive/test-archive.sh dist $(BUILD_DIR)/fixtures/vantrim-make-demo
+	bash packaging/linux-archive/make-archive.sh $(BUILD_DIR) $(BUILD_DIR)/archive
+	bash packaging/linux-archive/test-archive.sh $(BUILD_DIR)/archive $(BUILD_DIR)/fixtures/vantrim-make-demo
 
 # The program against a freshly generated sample installation.
 demo: build

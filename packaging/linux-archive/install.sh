@@ -12,17 +12,12 @@ id=org.vantrim.Vantrim
 entry=$data/applications/$id.desktop
 icons="48x48/apps/$id.png 256x256/apps/$id.png scalable/apps/$id.svg"
 
-refresh() {
-  # The menus notice new entries by themselves; these only speed that up.
-  command -v update-desktop-database >/dev/null && update-desktop-database -q "$data/applications" || true
-  command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t "$data/icons/hicolor" 2>/dev/null || true
-}
-
+# Desktops notice new entries and icons there by themselves; no cache is
+# written, so none is left behind stale.
 case ${1:-} in
   --uninstall)
     rm -f "$entry"
     for icon in $icons; do rm -f "$data/icons/hicolor/$icon"; done
-    refresh
     echo "Vantrim's menu entry and icons are removed from $data."
     echo "The program itself stays in $here: delete that folder to remove it."
     exit 0
@@ -53,6 +48,5 @@ for icon in $icons; do
   mkdir -p "$(dirname "$data/icons/hicolor/$icon")"
   cp -f "$here/share/icons/hicolor/$icon" "$data/icons/hicolor/$icon"
 done
-refresh
 echo "Vantrim is in the application menu (entry: $entry)."
 echo "Run ./install.sh --uninstall to remove it again."
