@@ -38,8 +38,8 @@ while read -r file; do
     echo "identical: $file ($(sha256sum <"$first/dist/$file" | cut -c1-16)...)"
   else
     echo "DIFFERENT: $file"
-    diffoscope --no-progress --text - --max-report-size 200000 \
-      "$first/dist/$file" "$second/dist/$file" || true
+    diffoscope --no-progress --text - \
+      "$first/dist/$file" "$second/dist/$file" | head -c 300000 || true
     different=1
   fi
 done < <(cd "$first/dist" && find . -type f | LC_ALL=C sort | sed 's|^\./||')
