@@ -6,7 +6,7 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo package clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo screenshots package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -57,6 +57,12 @@ test-windows: deps
 # (a few minutes); the results go to docs/performance.md.
 bench: build
 	$(BUILD_DIR)/bench/vantrim-bench --write docs/performance.md
+
+# The pictures of the player's guide (docs/guide.md) in docs/images/: the
+# real window over the demo's sample installation, drawn offscreen, one PNG
+# per situation; the same bytes on every run on one machine.
+screenshots: build
+	./$(BUILD_DIR)/screenshots/vantrim-screenshots docs/images
 
 # The Debian package, built with CPack into $(BUILD_DIR)/.
 package: build
