@@ -6,7 +6,7 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo screenshots package clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo screenshots guide package clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -63,6 +63,12 @@ bench: build
 # per situation; the same bytes on every run on one machine.
 screenshots: build
 	./$(BUILD_DIR)/screenshots/vantrim-screenshots docs/images
+
+# The player's guide with its pictures as one HTML file that needs nothing
+# beside it, $(BUILD_DIR)/Guide.html (scripts/make-guide-html.sh).
+guide: deps
+	mkdir -p $(BUILD_DIR)
+	bash scripts/make-guide-html.sh docs/guide.md $(BUILD_DIR)/Guide.html
 
 # The Debian package, built with CPack into $(BUILD_DIR)/.
 package: build

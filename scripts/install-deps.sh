@@ -35,6 +35,7 @@ packages=(
   file                 # CPack's look at the program for its library dependencies
   x11-utils            # xwininfo: the installed package's program shows its window
   xauth                # xvfb-run's display authority for that test
+  pandoc               # the player's guide as one HTML file (scripts/make-guide-html.sh)
 )
 
 missing=()
