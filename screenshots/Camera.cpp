@@ -37,7 +37,9 @@ void Camera::take(QWidget* widget, const QString& name)
 
     const QPixmap pixmap = widget->grab();
     if (pixmap.devicePixelRatio() != 1.0)
-        fail(QStringLiteral("%1 was drawn at %2 device pixels per pixel instead of 1").arg(name).arg(pixmap.devicePixelRatio()));
+        fail(QStringLiteral("%1 was drawn at %2 device pixels per pixel instead of 1")
+                 .arg(name)
+                 .arg(pixmap.devicePixelRatio()));
     QImage image = pixmap.toImage().convertToFormat(QImage::Format_RGB32);
     image.setDotsPerMeterX(dotsPerMeterAt96Dpi);
     image.setDotsPerMeterY(dotsPerMeterAt96Dpi);

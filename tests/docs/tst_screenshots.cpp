@@ -1,7 +1,7 @@
 // The screenshots program (make screenshots) run into scratch folders: each
 // picture of the guide is made at its size, two runs at once take turns at
 // the sample's one place and write the same bytes, and the guide shows
-// exactly the pictures made, each of them committed.
+// exactly the pictures made, each of them committed at its size.
 
 #include "GuideLinks.h"
 
@@ -76,12 +76,20 @@ private slots:
         const QDir docs(QStringLiteral(VANTRIM_SOURCE_DIR "/docs"));
         QSet<QString> linkedNames;
         for (const QString& link : linked) {
-            QVERIFY2(link.startsWith(QStringLiteral("images/")), qPrintable(link + QStringLiteral(" is not in docs/images")));
+            QVERIFY2(link.startsWith(QStringLiteral("images/")),
+                     qPrintable(link + QStringLiteral(" is not in docs/images")));
             QVERIFY2(docs.exists(link), qPrintable(link + QStringLiteral(" is linked by the guide but not committed")));
             linkedNames << link.mid(QStringLiteral("images/").size());
         }
         const QStringList made = pictures(first);
         QCOMPARE(linkedNames, QSet<QString>(made.begin(), made.end()));
+        // The committed pictures are of this window: drawn on another
+        // machine their pixels may differ, never their size.
+        for (const QString& name : made) {
+            const QSize committed = QImage(docs.filePath(QStringLiteral("images/") + name)).size();
+            QVERIFY2(committed == QImage(QDir(first).filePath(name)).size(),
+                     qPrintable(QStringLiteral("docs/images/%1 is out of date: run make screenshots").arg(name)));
+        }
     }
 
 private:
