@@ -6,7 +6,7 @@ WINDOWS_BUILD_DIR ?= build-windows
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo package release check-reproducible test-archive clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo screenshots guide package release check-reproducible test-archive clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -58,6 +58,18 @@ test-windows: deps
 # (a few minutes); the results go to docs/performance.md.
 bench: build
 	$(BUILD_DIR)/bench/vantrim-bench --write docs/performance.md
+
+# The pictures of the player's guide (docs/guide.md) in docs/images/: the
+# real window over the demo's sample installation, drawn offscreen, one PNG
+# per situation; the same bytes on every run on one machine.
+screenshots: build
+	./$(BUILD_DIR)/screenshots/vantrim-screenshots docs/images
+
+# The player's guide with its pictures as one HTML file that needs nothing
+# beside it, $(BUILD_DIR)/Guide.html (scripts/make-guide-html.sh).
+guide: deps
+	mkdir -p $(BUILD_DIR)
+	bash scripts/make-guide-html.sh docs/guide.md $(BUILD_DIR)/Guide.html
 
 # The Debian package, built with CPack into $(BUILD_DIR)/.
 package: build

@@ -37,6 +37,7 @@ packages=(
   diffoscope-minimal   # lists what differs between two release builds (make check-reproducible)
   debootstrap          # a fresh Debian 13 root for the Linux archive's test
   xauth                # xvfb-run's display authority for that test
+  pandoc               # the player's guide as one HTML file (scripts/make-guide-html.sh)
 )
 
 missing=()
