@@ -44,7 +44,8 @@ zcat "$root/usr/share/man/man6/vantrim.6.gz" | head -n 1 | grep -qF "\"Vantrim $
 grep -qF "name=\"Vantrim\" version=\"$version.0\"" "$manifest" || fail "the Windows manifest is not $version.0"
 for file in usr/bin/vantrim "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
     "usr/share/icons/hicolor/48x48/apps/$id.png" "usr/share/icons/hicolor/256x256/apps/$id.png" \
-    "usr/share/icons/hicolor/scalable/apps/$id.svg" usr/share/doc/vantrim/copyright; do
+    "usr/share/icons/hicolor/scalable/apps/$id.svg" usr/share/doc/vantrim/copyright \
+    usr/share/doc/vantrim/Guide.html; do
   [ -f "$root/$file" ] || fail "not installed: $file"
 done
 

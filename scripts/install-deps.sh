@@ -21,6 +21,7 @@ packages=(
   patch                # the project's patches to that source
   xz-utils             # unpacks the source package
   zip                  # the Windows release archive (make windows)
+  unzip                # lists that archive in its test
   xvfb                 # a display for the real Vantrim.exe's smoke run under Wine
   x11-apps             # xwd: the smoke run's screenshot
   imagemagick          # turns that screenshot into a PNG

@@ -18,6 +18,13 @@ cmake -S "$top/windows" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/window
 cmake --build "$build" -j "$jobs"
 JOBS=$jobs bash "$top/windows/build-program.sh" "$program"
 
+# The release zip holds the program, its read-me, the guide and the licences.
+zip=$(ls "$top"/dist/Vantrim-*-windows-x64.zip | tail -n 1)
+for file in Vantrim.exe README.txt Guide.html LICENSE.txt Qt-LGPL-3.0.txt Qt-GPL-3.0.txt; do
+  unzip -l "$zip" | grep -q "/$file\$" || { echo "FAIL: $(basename "$zip") has no $file"; exit 1; }
+done
+echo "$(basename "$zip") holds the program, its read-me, the guide and the licences"
+
 # Wine writes into the prefix and into $HOME: give it both, in a folder of
 # our own, and no display.
 work=$(mktemp -d /tmp/vantrim-wine.XXXXXX)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Linux archive Vantrim-<version>-linux-x86_64.tar.gz from a native
 # build: the program with the Qt libraries and plugins it needs, a launcher,
-# the desktop entry and icons with install.sh, a read-me and the licences.
+# the desktop entry and icons with install.sh, the player's guide, a read-me
+# and the licences.
 # Left out are the libraries every desktop system has, and whatever those
 # load in turn: the C library and the compiler's C++ runtime, X11 and xcb,
 # OpenGL, fontconfig and freetype.
@@ -80,6 +81,7 @@ sed -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$glibc/g" -e "s/@GLIBCXX@/$glibcxx
   "$here/README.txt.in" >"$root/README.txt"
 cp "$here/vantrim" "$here/install.sh" "$root/"
 cp "$top/LICENSE" "$root/LICENSE.txt"
+cp "$build/packaging/Guide.html" "$root/Guide.html"
 cp /usr/share/common-licenses/LGPL-3 "$root/licenses/Qt-LGPL-3.0.txt"
 cp /usr/share/common-licenses/GPL-3 "$root/licenses/Qt-GPL-3.0.txt"
 mkdir -p "$root/share/applications" "$root/share/icons/hicolor/48x48/apps" \

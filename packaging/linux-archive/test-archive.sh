@@ -77,6 +77,9 @@ in_root() {
     mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && exec chroot "$root" "$@"
   ' sh "$root" env -i PATH=/usr/bin:/bin HOME="$inside/home" LANG=C.UTF-8 "$@"
 }
+for file in vantrim install.sh bin/vantrim bin/qt.conf Guide.html README.txt LICENSE.txt; do
+  [ -f "$run/$name/$file" ] || fail "the archive has no $file"
+done
 missing=$(in_root env LD_LIBRARY_PATH="$inside/$name/lib" ldd "$inside/$name/bin/vantrim" | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries missing in the Debian 13 root: $missing"
 
