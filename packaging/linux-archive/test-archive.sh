@@ -96,7 +96,8 @@ in_root DISPLAY="$DISPLAY" WINEPREFIX="${prefix#"$root"}" "$inside/$name/vantrim
 vantrim=$!
 shown=
 for _ in $(seq 300); do
-  if xwininfo -root -tree | grep -q '"Vantrim"'; then shown=1; break; fi
+  xwininfo -root -tree >"$run/windows.txt" 2>&1 || true
+  if grep -q '"Vantrim"' "$run/windows.txt"; then shown=1; break; fi
   kill -0 "$vantrim" 2>/dev/null || break # ended before showing a window
   sleep 0.1
 done
