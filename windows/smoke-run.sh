@@ -45,6 +45,13 @@ stop() {
 }
 trap stop EXIT
 
+# The program file's version resource names the project's version.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$program/CMakeCache.txt")
+shown_version=$(wine "$check" version "$(winepath -w "$exe")" | tr -d '\r')
+[ "$shown_version" = "$version" ] ||
+  { echo "smoke run: FAILED: Vantrim.exe's version resource says \"$shown_version\", the project $version"; exit 1; }
+echo "smoke run: Vantrim.exe's version resource says $version"
+
 start=$(date +%s%N)
 wine "$exe" >"$work/vantrim.log" 2>&1 &
 vantrim=$!

@@ -5,6 +5,8 @@
 //       that its client area is width x height; prints what it found.
 //   window_check close
 //       asks that window to close, as its close box does.
+//   window_check version <program file>
+//       prints the product version in the program's version resource.
 // Exit code 0 when the check held.
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -63,6 +65,29 @@ int closeWindow()
     return 0;
 }
 
+// The "ProductVersion" text of a program file's version resource.
+int printVersion(const wchar_t* file)
+{
+    DWORD unused = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file, &unused);
+    if (size == 0) {
+        std::printf("no version resource\n");
+        return 1;
+    }
+    std::wstring info(size / sizeof(wchar_t) + 1, L'\0');
+    wchar_t* value = nullptr;
+    UINT length = 0;
+    if (!GetFileVersionInfoW(file, 0, size, info.data())
+        || !VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                           reinterpret_cast<void**>(&value), &length)
+        || !value) {
+        std::printf("no product version\n");
+        return 1;
+    }
+    std::printf("%ls\n", value);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -72,6 +97,8 @@ int wmain(int argc, wchar_t** argv)
         return waitForWindow(_wtoi(argv[2]), _wtoi(argv[3]), _wtoi(argv[4]));
     if (command == L"close" && argc == 2)
         return closeWindow();
-    std::printf("usage: window_check wait <seconds> <width> <height> | close\n");
+    if (command == L"version" && argc == 3)
+        return printVersion(argv[2]);
+    std::printf("usage: window_check wait <seconds> <width> <height> | close | version <file>\n");
     return 2;
 }
