@@ -20,15 +20,10 @@ jobs=${JOBS:-$(nproc)}
 
 fail() { echo "build-qt-windows: $*" >&2; exit 1; }
 
-need() { # need COMMAND PACKAGE
-  command -v "$1" >/dev/null 2>&1 || fail "'$1' is missing: install the Debian package $2 (scripts/install-deps.sh does)"
-}
-need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
-need x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
-need cmake cmake
-need ninja ninja-build
-need dpkg-source dpkg-dev
-need sha256sum coreutils
+source "$top/scripts/common.sh"
+require_tools x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix \
+  x86_64-w64-mingw32-windres:binutils-mingw-w64-x86-64 cmake:cmake ninja:ninja-build \
+  dpkg-source:dpkg-dev sha256sum:coreutils
 [ -d /usr/lib/x86_64-linux-gnu/cmake/Qt6HostInfo ] ||
   fail "the host Qt's CMake files are missing: install the Debian package qt6-base-dev"
 [ -x /usr/lib/qt6/libexec/moc ] || fail "the host Qt's tools are missing: install the Debian package qt6-base-dev-tools"

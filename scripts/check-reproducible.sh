@@ -8,7 +8,8 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-command -v diffoscope >/dev/null || { echo "check-reproducible: diffoscope is missing: install the Debian package diffoscope-minimal" >&2; exit 1; }
+source "$top/scripts/common.sh"
+require_tools diffoscope:diffoscope-minimal
 commit=$(git -C "$top" rev-parse HEAD)
 [ -z "$(git -C "$top" status --porcelain)" ] ||
   echo "check-reproducible: the working tree has changes; the commit $commit is checked, without them"

@@ -21,10 +21,8 @@ fi
 guide=$1
 output=$2
 
-if ! command -v pandoc >/dev/null 2>&1; then
-  echo "$0: pandoc is missing: install the Debian package pandoc (scripts/install-deps.sh installs it)" >&2
-  exit 1
-fi
+source "$(dirname "$0")/common.sh"
+require_tools pandoc:pandoc
 if [ ! -f "$guide" ]; then
   echo "$0: no guide at $guide" >&2
   exit 1

@@ -17,11 +17,10 @@ cd "$top"
 jobs=${JOBS:-$(nproc)}
 fail() { echo "make-release: $*" >&2; exit 1; }
 
-for tool in git:git cmake:cmake cpack:cmake ninja:ninja-build dpkg-deb:dpkg gzip:gzip zip:zip \
-    sha256sum:coreutils objdump:binutils qtpaths6:qt6-base-dev-tools \
-    x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix; do
-  command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing: install the Debian package ${tool##*:}"
-done
+source "$top/scripts/common.sh"
+require_tools git:git cmake:cmake cpack:cmake ninja:ninja-build dpkg-deb:dpkg gzip:gzip zip:zip \
+  sha256sum:coreutils objdump:binutils qtpaths6:qt6-base-dev-tools \
+  x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
 
 git rev-parse --verify -q HEAD >/dev/null || fail "$top is not a git checkout with a commit: a release is made from a commit"
 changes=$(git status --porcelain --untracked-files=normal)

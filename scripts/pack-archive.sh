@@ -15,10 +15,8 @@ parent=$(dirname "$folder")
 name=$(basename "$folder")
 epoch=${SOURCE_DATE_EPOCH:-$(git -C "$folder" log -1 --format=%ct 2>/dev/null || date +%s)}
 
-for tool in zip:zip gzip:gzip tar:tar; do
-  command -v "${tool%%:*}" >/dev/null ||
-    { echo "pack-archive: ${tool%%:*} is missing: install the Debian package ${tool##*:}" >&2; exit 1; }
-done
+source "$(dirname "$0")/common.sh"
+require_tools zip:zip gzip:gzip tar:tar
 
 chmod -R u=rwX,go=rX "$folder"
 find "$folder" -exec touch -h -d "@$epoch" {} +

@@ -26,13 +26,8 @@ for map in Karkand:3 Oman:5; do
 done
 
 echo "Smoke run of Vantrim.exe on a virtual display"
-exec 5> >(cat >"$work/xvfb.display")
-Xvfb -displayfd 5 -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-exec 5>&-
-for _ in $(seq 100); do [ -s "$work/xvfb.display" ] && break; sleep 0.1; done
-[ -s "$work/xvfb.display" ] || { cat "$work/xvfb.log"; echo "smoke run: Xvfb did not start"; exit 1; }
-export DISPLAY=":$(cat "$work/xvfb.display")"
+source "$(dirname "$0")/../scripts/common.sh"
+start_xvfb "$work" -screen 0 1024x768x24 -nolisten tcp
 # The prefix's desktop process started without a display for the tests
 # before; a new one must start on this display.
 wineserver -k 2>/dev/null || true

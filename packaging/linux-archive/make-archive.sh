@@ -14,10 +14,8 @@ top=$(cd "$here/../.." && pwd)
 build=$(realpath "$1")
 out=$(realpath -m "$2")
 
-for tool in qtpaths6:qt6-base-dev-tools objdump:binutils strip:binutils dpkg-query:dpkg; do
-  command -v "${tool%%:*}" >/dev/null ||
-    { echo "make-archive: ${tool%%:*} is missing: install the Debian package ${tool##*:}" >&2; exit 1; }
-done
+source "$top/scripts/common.sh"
+require_tools qtpaths6:qt6-base-dev-tools objdump:binutils strip:binutils dpkg-query:dpkg
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || { echo "make-archive: no project version in $build/CMakeCache.txt" >&2; exit 1; }
@@ -48,18 +46,18 @@ done
 # What the system brings: these libraries by name, and what they load.
 system_name='^(ld-linux.*|libc|libm|libdl|libpthread|librt|libresolv|libutil|libanl|libmvec|libnsl|libBrokenLocale|libstdc\+\+|libgcc_s|libX.*|libxcb.*|libICE|libSM|libGL.*|libEGL|libOpenGL|libfontconfig|libfreetype)\.so'
 resolved() { ldd "$1" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'; }
+needed=$(for elf in "$root/bin/vantrim" $(find "$root/plugins" -name '*.so'); do resolved "$elf"; done | sort -u)
 declare -A system=()
 while read -r soname path; do
   [[ $soname =~ $system_name ]] || continue
   system[$soname]=1
   while read -r dep _; do system[$dep]=1; done < <(resolved "$path")
-done < <(for elf in "$root/bin/vantrim" $(find "$root/plugins" -name '*.so'); do resolved "$elf"; done | sort -u)
+done <<<"$needed"
 
 declare -A bundled=()
 while read -r soname path; do
-  [ -n "${system[$soname]:-}" ] && continue
-  bundled[$soname]=$path
-done < <(for elf in "$root/bin/vantrim" $(find "$root/plugins" -name '*.so'); do resolved "$elf"; done | sort -u)
+  [ -n "${system[$soname]:-}" ] || bundled[$soname]=$path
+done <<<"$needed"
 
 for soname in $(printf '%s\n' "${!bundled[@]}" | LC_ALL=C sort); do
   path=$(readlink -f "${bundled[$soname]}")

@@ -13,10 +13,9 @@ set -euo pipefail
 dist=$(realpath "$1")
 make_demo=$(realpath "$2")
 fail() { echo "test-archive: FAILED: $*"; exit 1; }
-for tool in debootstrap:debootstrap desktop-file-validate:desktop-file-utils Xvfb:xvfb xwininfo:x11-utils xwd:x11-apps convert:imagemagick \
-    tesseract:tesseract-ocr unshare:util-linux; do
-  command -v "${tool%%:*}" >/dev/null || fail "${tool%%:*} is missing: install the Debian package ${tool##*:}"
-done
+source "$(dirname "$0")/../../scripts/common.sh"
+require_tools debootstrap:debootstrap desktop-file-validate:desktop-file-utils Xvfb:xvfb xwininfo:x11-utils \
+  xwd:x11-apps convert:imagemagick tesseract:tesseract-ocr unshare:util-linux
 if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
 archive=$(ls "$dist"/Vantrim-*-linux-x86_64.tar.gz 2>/dev/null | tail -n 1)
@@ -84,13 +83,7 @@ missing=$(in_root env LD_LIBRARY_PATH="$inside/$name/lib" ldd "$inside/$name/bin
 [ -z "$missing" ] || fail "libraries missing in the Debian 13 root: $missing"
 
 # The display: the X server's abstract socket reaches into the root.
-exec 5> >(cat >"$run/xvfb.display")
-Xvfb -displayfd 5 -screen 0 1024x768x24 >"$run/xvfb.log" 2>&1 &
-xvfb=$!
-exec 5>&-
-for _ in $(seq 100); do [ -s "$run/xvfb.display" ] && break; sleep 0.1; done
-[ -s "$run/xvfb.display" ] || { cat "$run/xvfb.log"; fail "Xvfb did not start"; }
-export DISPLAY=":$(cat "$run/xvfb.display")"
+start_xvfb "$run" -screen 0 1024x768x24
 
 in_root DISPLAY="$DISPLAY" WINEPREFIX="${prefix#"$root"}" "$inside/$name/vantrim" >"$run/vantrim.log" 2>&1 &
 vantrim=$!
