@@ -66,10 +66,11 @@ screenshots: build
 	./$(BUILD_DIR)/screenshots/vantrim-screenshots docs/images
 
 # The player's guide with its pictures as one HTML file that needs nothing
-# beside it, $(BUILD_DIR)/Guide.html (scripts/make-guide-html.sh).
-guide: deps
-	mkdir -p $(BUILD_DIR)
-	bash scripts/make-guide-html.sh docs/guide.md $(BUILD_DIR)/Guide.html
+# beside it, $(BUILD_DIR)/packaging/Guide.html (scripts/make-guide-html.sh),
+# the one the Debian package and the Linux archive carry.
+guide: configure
+	cmake --build $(BUILD_DIR) --target vantrim_docs
+	@echo "Guide: $(BUILD_DIR)/packaging/Guide.html"
 
 # The Debian package, built with CPack into $(BUILD_DIR)/.
 package: build
