@@ -45,7 +45,11 @@ configure_args=(
   -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
   -DBUILD_SHARED_LIBS=OFF
   -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
-  -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_icu=OFF
+  -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_icu=OFF
+  # Qt Network for its local sockets only (a second start hands over to the
+  # running window), without TLS.
+  -DFEATURE_network=ON -DFEATURE_localserver=ON -DFEATURE_ssl=OFF -DFEATURE_openssl=OFF
+  -DFEATURE_schannel=OFF -DFEATURE_libproxy=OFF -DFEATURE_brotli=OFF
   -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF -DFEATURE_xml=OFF
   -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_zstd=OFF
   -DFEATURE_jpeg=OFF -DFEATURE_pkg_config=OFF
