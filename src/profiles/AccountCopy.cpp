@@ -10,14 +10,25 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
         platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
     if (opening)
         return opening;
-    for (std::string_view name : accountFiles) {
-        const fs::path source = sourceFolder / name;
-        if (!platform::fileExists(source))
+    const platform::OpenFolder source = platform::OpenFolder::open(sourceFolder, opening);
+    if (opening)
+        return opening.notFound() ? platform::FileFailure() : opening; // no source files: nothing to copy
+    for (std::string_view file : accountFiles) {
+        const platform::EntryName name = fs::path(file).native();
+        platform::InputFile input;
+        platform::FileFailure failure = input.open(source, name);
+        // Only a regular file is copied: a named pipe or a device would block
+        // or never end. What is missing is skipped; a link is refused.
+        if (!failure && !input.regularSize())
             continue;
-        if (platform::FileFailure failure = platform::copyReplacing(source, destination, fs::path(name).native()))
-            report.failed(source, destination.pathOf(fs::path(name).native()), failure);
+        if (failure.notFound() && !failure.throughLink())
+            continue;
+        if (!failure)
+            failure = platform::copyReplacing(input, destination, name);
+        if (failure)
+            report.failed(source.pathOf(name), destination.pathOf(name), failure);
         else
-            report.copied(source);
+            report.copied(source.pathOf(name));
     }
     return {};
 }
