@@ -15,14 +15,12 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
         return opening.notFound() ? platform::FileFailure() : opening; // no source files: nothing to copy
     for (std::string_view file : accountFiles) {
         const platform::EntryName name = fs::path(file).native();
+        // What the source lacks, or holds as no regular file, is skipped; a
+        // link there, even a dangling one, is opened and so refused.
+        if (!platform::fileExists(source.pathOf(name)) && !source.linkTarget(name))
+            continue;
         platform::InputFile input;
         platform::FileFailure failure = input.open(source, name);
-        // Only a regular file is copied: a named pipe or a device would block
-        // or never end. What is missing is skipped; a link is refused.
-        if (!failure && !input.regularSize())
-            continue;
-        if (failure.notFound() && !failure.throughLink())
-            continue;
         if (!failure)
             failure = platform::copyReplacing(input, destination, name);
         if (failure)
