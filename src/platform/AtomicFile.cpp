@@ -1,6 +1,8 @@
 #include "AtomicFile.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,6 +33,16 @@ int openRetrying(const fs::path& path, int flags, mode_t mode = 0)
     return fd;
 }
 #endif
+
+// Refuses to replace the entry `name` when it is a link: the player's link
+// stays, and no content takes the place of what it leads to.
+FileFailure refuseLink(const OpenFolder& folder, const EntryName& name)
+{
+    if (std::optional<fs::path> leadsTo = folder.linkTarget(name))
+        return {FileOp::Replace, folder.pathOf(name), std::make_error_code(std::errc::too_many_symbolic_link_levels),
+                std::move(leadsTo)};
+    return {};
+}
 
 // The temporary file of a copy, beside its destination.
 fs::path partPath(const fs::path& destination)
@@ -80,8 +92,9 @@ FileFailure OpenFile::open(FileOp op, const OpenFolder& folder, const EntryName&
         return createExclusive(folder, name);
     std::error_code ec;
     const NativeHandle opened = folder.openFileForReading(name, ec);
+    // At a link, the player is told where it leads.
     if (ec)
-        return {op, path, ec};
+        return {op, path, ec, folder.linkTarget(name)};
 #ifdef _WIN32
     handle = opened;
 #else
@@ -190,6 +203,14 @@ FileFailure InputFile::readAll(std::string& bytes, std::uint64_t limit)
         }
         used += got;
     }
+}
+
+FileFailure InputFile::read(char* into, std::size_t room, std::size_t& got)
+{
+    got = 0;
+    if (auto ec = injectedFault(FileOp::Read, path_))
+        return {FileOp::Read, path_, ec};
+    return readNow(into, room, got);
 }
 
 FileFailure InputFile::readNow(char* into, std::size_t room, std::size_t& got)
@@ -373,12 +394,23 @@ FileFailure ReplacementFile::moveOver(const fs::path& target)
     if (!folder_ || !file_.isOpen())
         return {FileOp::Replace, target, std::make_error_code(std::errc::bad_file_descriptor)};
     const EntryName targetName = target.filename().native();
+    if (FileFailure refused = refuseLink(*folder_, targetName))
+        return refused;
     if (auto ec = folder_->refuseReadOnly(targetName))
         return {FileOp::Replace, target, ec};
 #ifndef _WIN32
-    // The new file keeps the permissions of the one it replaces.
-    if (const std::optional<unsigned> permissions = folder_->filePermissions(targetName))
-        ::fchmod(file_.fd, *permissions);
+    // The new file keeps the owner, group and permissions of the one it
+    // replaces; a new one gets the folder's owner and group. Run as root,
+    // the program would otherwise hand the player's files to root, which the
+    // game could then no longer write. A process that may not give the file
+    // away keeps it, with the folder's group where it is a member of that;
+    // the content is whole either way.
+    if (const std::optional<OpenFolder::FileOwner> owner = folder_->ownerFor(targetName)) {
+        if (::fchown(file_.fd, owner->user, owner->group) != 0 && errno == EPERM)
+            (void)!::fchown(file_.fd, static_cast<uid_t>(-1), owner->group);
+        if (owner->permissions)
+            ::fchmod(file_.fd, *owner->permissions);
+    }
 #endif
     if (auto ec = injectedFault(FileOp::Sync, path_))
         return {FileOp::Sync, path_, ec};
@@ -432,14 +464,36 @@ FileFailure copyReplacing(const fs::path& source, const fs::path& destination)
 
 FileFailure copyReplacing(const fs::path& source, const OpenFolder& destinationFolder, const EntryName& name)
 {
-    const fs::path destination = destinationFolder.pathOf(name);
-    std::string bytes;
-    if (FileFailure failure = readWholeFile(source, bytes))
+    InputFile input;
+    if (FileFailure failure = input.open(source))
         return failure;
+    return copyReplacing(input, destinationFolder, name);
+}
+
+FileFailure copyReplacing(InputFile& source, const OpenFolder& destinationFolder, const EntryName& name)
+{
+    const fs::path destination = destinationFolder.pathOf(name);
+    // Refused before a byte is copied; the move refuses one put there since.
+    if (FileFailure refused = refuseLink(destinationFolder, name))
+        return refused;
+    // A block at a time, so a file of any size takes the same memory; a
+    // small file fits one block of its own size, read in one call.
+    constexpr std::size_t blockSize = 256 * 1024;
+    const std::size_t size = static_cast<std::size_t>(
+        std::min<std::uint64_t>(source.regularSize().value_or(blockSize), blockSize - 1) + 1);
+    std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
+    if (!block)
+        return {FileOp::Read, source.path(), std::make_error_code(std::errc::not_enough_memory)};
+
     ReplacementFile part(destinationFolder, partPath(destination).filename().native());
     FileFailure failure = part.create();
-    if (!failure)
-        failure = part.write(bytes);
+    while (!failure) {
+        std::size_t got = 0;
+        failure = source.read(block.get(), size, got);
+        if (failure || got == 0)
+            break;
+        failure = part.write(std::string_view(block.get(), got));
+    }
     if (!failure)
         failure = part.replace(destination);
     if (failure)

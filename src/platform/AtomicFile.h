@@ -24,7 +24,10 @@ public:
     OpenFile(const OpenFile&) = delete;
     OpenFile& operator=(const OpenFile&) = delete;
 
-    // FileOp::OpenRead opens an existing file and never creates one.
+    // FileOp::OpenRead opens an existing file and never creates one. By path,
+    // links on the way and at the file are followed (for callers that trust
+    // the whole path); in an open folder, a link at the file is refused, the
+    // failure carrying where it leads (throughLink()).
     // FileOp::OpenWrite creates a new file exclusively, never through a link
     // (O_CREAT|O_EXCL|O_NOFOLLOW; CREATE_NEW with FILE_FLAG_OPEN_REPARSE_POINT).
     // A file or link already at `path` is first removed as the entry it is,
@@ -53,9 +56,13 @@ class InputFile {
 public:
     FileFailure open(const fs::path& path);
     FileFailure open(const OpenFolder& folder, const EntryName& name);
+    const fs::path& path() const { return path_; }
     // Appends everything from the current position to the end to `bytes`;
     // fails as too large (leaving `bytes` as it was) past `limit` bytes.
     FileFailure readAll(std::string& bytes, std::uint64_t limit = UINT64_MAX);
+    // Reads up to `room` bytes from the current position; `got` is 0 at the
+    // file's end.
+    FileFailure read(char* into, std::size_t room, std::size_t& got);
     // The size of a regular file; nullopt for anything else (a named pipe,
     // a device), which can only be read from start to end.
     std::optional<std::uint64_t> regularSize() const;
@@ -96,7 +103,11 @@ public:
     FileFailure write(std::string_view bytes);
     // Flushes the file to disk, closes it and moves it over `target`, a file
     // of the same folder (only its name is used), which it replaces in one
-    // step; then makes the move itself lasting.
+    // step; then makes the move itself lasting. A link at `target` is
+    // refused and stays (throughLink()). On Linux the file first takes the
+    // owner, group and permissions of the file it replaces, or, with none
+    // there, the owner and group of the folder, as far as the process may
+    // give them.
     FileFailure replace(const fs::path& target);
     // Closes and deletes the file if this object created it and it has not
     // replaced its target.
@@ -119,10 +130,14 @@ private:
 };
 
 // Copies `source` over `destination` through a temporary file beside the
-// destination. Afterwards the destination holds either its old content or
-// the source's, whole; a failed copy leaves no temporary file behind.
+// destination, a block at a time: memory stays the same at any file size.
+// Afterwards the destination holds either its old content or the source's,
+// whole; a failed copy leaves no temporary file behind. A link at the
+// destination is refused and stays (ReplacementFile::replace).
 FileFailure copyReplacing(const fs::path& source, const fs::path& destination);
 // The same into the file `name` of the open folder `destination`.
 FileFailure copyReplacing(const fs::path& source, const OpenFolder& destination, const EntryName& name);
+// The same from the open file `source`, read from its current position.
+FileFailure copyReplacing(InputFile& source, const OpenFolder& destination, const EntryName& name);
 
 } // namespace Vantrim::platform

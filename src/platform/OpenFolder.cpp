@@ -360,15 +360,35 @@ std::optional<fs::path> OpenFolder::linkTarget(const EntryName& name) const
 NativeHandle OpenFolder::openFileForReading(const EntryName& name, std::error_code& ec) const
 {
 #ifdef _WIN32
-    HANDLE file = openRelative(handle_, name,
-                               RelativeOpen{GENERIC_READ, FILE_NON_DIRECTORY_FILE, FILE_OPEN, FILE_SHARE_READ, true}, ec);
+    RelativeOpen how{GENERIC_READ, FILE_NON_DIRECTORY_FILE, FILE_OPEN, FILE_SHARE_READ};
+    HANDLE file = openRelative(handle_, name, how, ec);
+    if (!file)
+        return noHandle;
+    DWORD attributes = 0;
+    DWORD reparseTag = 0;
+    if (!attributesOf(file, attributes, reparseTag, ec)) {
+        CloseHandle(file);
+        return noHandle;
+    }
+    if (isLinkReparsePoint(attributes, reparseTag) || listedAsLink(pathOf(name))) {
+        CloseHandle(file);
+        ec = std::make_error_code(std::errc::too_many_symbolic_link_levels);
+        return noHandle;
+    }
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        // A reparse point that is no link (a cloud placeholder) holds an
+        // ordinary file, read through its filter.
+        CloseHandle(file);
+        how.followLink = true;
+        file = openRelative(handle_, name, how, ec);
+    }
     return file ? file : noHandle;
 #else
     // Non-blocking, so a named pipe in a file's place fails or reads empty
     // instead of holding the window forever; regular files ignore the flag.
     int fd;
     do
-        fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        fd = ::openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     ec = fd < 0 ? lastSystemError() : std::error_code();
     return fd;
@@ -445,6 +465,16 @@ std::optional<unsigned> OpenFolder::filePermissions(const EntryName& name) const
     if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return status.st_mode & 07777;
+}
+
+std::optional<OpenFolder::FileOwner> OpenFolder::ownerFor(const EntryName& name) const
+{
+    struct stat status;
+    if (::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        return FileOwner{status.st_uid, status.st_gid, status.st_mode & 07777};
+    if (::fstat(fd_, &status) == 0)
+        return FileOwner{status.st_uid, status.st_gid, std::nullopt};
+    return std::nullopt;
 }
 #endif
 

@@ -86,8 +86,10 @@ public:
     // that cannot be read); nullopt when it is no link.
     std::optional<fs::path> linkTarget(const EntryName& name) const;
 
-    // Opens the file `name` for reading; a link there is followed, since
-    // reading harms nothing. The handle is the caller's to close.
+    // Opens the file `name` for reading, never through a link: a link there
+    // fails the open (too_many_symbolic_link_levels, as Linux says of one),
+    // so a job never takes in, and then replaces, what a link leads to. The
+    // handle is the caller's to close.
     NativeHandle openFileForReading(const EntryName& name, std::error_code& ec) const;
     // Creates the file `name` for writing, exclusively and never through a
     // link: anything already there fails the create. The handle is the
@@ -104,6 +106,16 @@ public:
     // The permissions of the regular file `name`, which a file taking its
     // place keeps; nullopt when there is no regular file there.
     std::optional<unsigned> filePermissions(const EntryName& name) const;
+
+    // Whom a file taking the place of `name` belongs to: the owner, group
+    // and permissions of the regular file there; with none there, the owner
+    // and group of this folder. nullopt when neither can be read.
+    struct FileOwner {
+        unsigned user = 0;
+        unsigned group = 0;
+        std::optional<unsigned> permissions;
+    };
+    std::optional<FileOwner> ownerFor(const EntryName& name) const;
 #endif
     // Renames the entry `from` to `to` within this folder. With `replace`,
     // a file at `to` is replaced in one step; without, nothing at `to` is

@@ -10,14 +10,23 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
         platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
     if (opening)
         return opening;
-    for (std::string_view name : accountFiles) {
-        const fs::path source = sourceFolder / name;
-        if (!platform::fileExists(source))
+    const platform::OpenFolder source = platform::OpenFolder::open(sourceFolder, opening);
+    if (opening)
+        return opening.notFound() ? platform::FileFailure() : opening; // no source files: nothing to copy
+    for (std::string_view file : accountFiles) {
+        const platform::EntryName name = fs::path(file).native();
+        // What the source lacks, or holds as no regular file, is skipped; a
+        // link there, even a dangling one, is opened and so refused.
+        if (!platform::fileExists(source.pathOf(name)) && !source.linkTarget(name))
             continue;
-        if (platform::FileFailure failure = platform::copyReplacing(source, destination, fs::path(name).native()))
-            report.failed(source, destination.pathOf(fs::path(name).native()), failure);
+        platform::InputFile input;
+        platform::FileFailure failure = input.open(source, name);
+        if (!failure)
+            failure = platform::copyReplacing(input, destination, name);
+        if (failure)
+            report.failed(source.pathOf(name), destination.pathOf(name), failure);
         else
-            report.copied(source);
+            report.copied(source.pathOf(name));
     }
     return {};
 }

@@ -30,7 +30,13 @@ struct CopyReport {
 // the rest are still copied. Files missing in the source are skipped and the
 // destination's files of those names are left alone.
 //
-// The source is only read, and may lie behind links. The destination folder
+// A file of any size is copied a block at a time. A link at a file of the
+// set, in the source or the destination, is refused (throughLink()) and
+// stays as it is; that file is reported failed and the rest are copied.
+//
+// The source is only read, and its folder may lie behind links; when it
+// cannot be opened (but for a missing one, which holds nothing to copy),
+// nothing is copied and the failure is returned. The destination folder
 // lies below the trusted folder `root` (the per-user folder): it is opened
 // once, below the root and never through a link, and every file is written
 // relative to it. When it cannot be opened so, nothing is copied and the

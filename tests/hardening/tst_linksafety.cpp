@@ -263,6 +263,82 @@ private slots:
         QCOMPARE(form.statusText(), Form1::idleText);
     }
 
+    // A link at a single settings file where a job would read it and then
+    // replace it: General.con for Apply Changes and Clean History, Audio.con
+    // of Update Profile's destination or source. The job refuses it with the
+    // box naming the link and where it leads; the link and the file it leads
+    // to stay as they were, and Update Profile copies the other files.
+    void linkAtASettingsFileIsRefused_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("profile"); // where the link stands
+        QTest::addColumn<QString>("file");
+        QTest::newRow("General.con, apply") << "apply" << "0001" << "General.con";
+        QTest::newRow("General.con, history") << "history" << "0001" << "General.con";
+        QTest::newRow("destination Audio.con, update") << "update" << "0001" << "Audio.con";
+        QTest::newRow("source Audio.con, update") << "update" << "0002" << "Audio.con";
+    }
+    void linkAtASettingsFileIsRefused()
+    {
+        QFETCH(QString, job);
+        QFETCH(QString, profile);
+        QFETCH(QString, file);
+        WindowFixture fixture;
+        auto& game = fixture.game;
+        game.writeRegistry().createPerUserDir();
+        for (const char* folder : {"0001", "0002"}) {
+            game.addProfile(folder, folder);
+            for (std::string_view name : profiles::accountFiles)
+                if (name != "General.con")
+                    writeFile(game.profilesDir() / folder / name, std::string(folder) + " settings\r\n");
+        }
+        const fs::path outside = fixture.folder / "outside" / file.toStdString();
+        writeFile(outside, file == "General.con" ? fixtures::FixtureBuilder::generalConText() : "outside settings\r\n");
+        const QStringList outsideBefore = snapshot(outside.parent_path());
+        const fs::path link = game.profilesDir() / profile.toStdString() / file.toStdString();
+        fs::remove(link);
+        fs::create_symlink(outside, link);
+        const QStringList perUserBefore = snapshot(game.perUserDir());
+
+        fixture.show();
+        QTabBar* bar = fixture.widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); // lists the profiles
+        if (job == "apply") {
+            fixture.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0);
+            fixture.click("btnApplyChanges");
+        } else if (job == "history") {
+            fixture.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
+            fixture.click("btnCleanHistory");
+        } else {
+            fixture.widget<QComboBox>("cmbSrcProf")->setCurrentIndex(1);
+            fixture.widget<QComboBox>("cmbDestProf")->setCurrentIndex(0);
+            fixture.click("btnUpdateProf");
+        }
+
+        QVERIFY(fs::is_symlink(link));
+        QCOMPARE(fs::read_symlink(link), outside);
+        QCOMPARE(snapshot(outside.parent_path()), outsideBefore);
+        QCOMPARE(fixture.dialogs.boxes.size(), std::size_t(1));
+        const auto& box = fixture.dialogs.boxes.front();
+        QCOMPARE(box.caption, platform::linkRefusalCaption);
+        const QString linkText = "/Profiles/" + profile + "/" + file + " is a link to "
+                                 + QString::fromStdString(outside.string()) + ". Nothing was changed.";
+        QVERIFY2(box.text.contains(linkText), qPrintable(box.text));
+        if (job != "update") {
+            QCOMPARE(snapshot(game.perUserDir()), perUserBefore);
+            return;
+        }
+        // Every other file is copied; the destination's own Audio.con stays.
+        for (std::string_view name : profiles::accountFiles) {
+            const fs::path copied = game.profilesDir() / "0001" / name;
+            if (name == "Audio.con" && profile == "0002")
+                QCOMPARE(readFile(copied), std::string("0001 settings\r\n"));
+            else if (name != "Audio.con")
+                QCOMPARE(readFile(copied), readFile(game.profilesDir() / "0002" / name));
+            QVERIFY(!fs::exists(fs::symlink_status(copied.string() + ".part")));
+        }
+    }
+
     // Whatever stands where the temporary file goes: a file or a link is
     // removed as the entry it is, never followed; a folder or a pipe fails
     // the job with a message naming it. Nothing outside is written.
@@ -329,8 +405,8 @@ private slots:
     // over: each run either writes its target or fails with a message, and
     // nothing outside the profile is ever written. (The swapper may also
     // move its link over the temporary file the job made, which the job then
-    // moves over its target: a link in the profile, which the next run reads
-    // through and replaces. The target is put back when that happens.)
+    // moves over its target: a link in the profile, which the next run
+    // refuses. The target is put back when that happens.)
     void temporaryFileSwappedForALink()
     {
         TestFolder folder;

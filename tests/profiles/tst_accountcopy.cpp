@@ -5,11 +5,20 @@
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "profiles/AccountCopy.h"
+#include "profiles/SettingsFile.h"
 
 #include <QComboBox>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+
+#include <fstream>
+#include <optional>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -33,6 +42,44 @@ QString text(const fs::path& path)
 {
     return QString::fromStdString(path.string());
 }
+
+// A report that lists what it is told, one line a file.
+struct ListedReport {
+    QStringList lines;
+    profiles::CopyReport report{
+        [this](const fs::path& source) { lines << "copied " + text(source.filename()); },
+        [this](const fs::path& source, const fs::path&, const platform::FileFailure& failure) {
+            lines << "failed " + text(source.filename()) + ": " + QString::fromStdString(failure.describe());
+        },
+    };
+};
+
+#ifdef __linux__
+// A line of this process's /proc status in KiB ("VmHWM", the peak resident
+// memory, or "VmRSS"); nullopt when it cannot be read.
+std::optional<long> statusKiB(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with(key + ":"))
+            return std::stol(line.substr(key.size() + 1));
+    return std::nullopt;
+}
+
+// Sets the peak resident memory back to the present one.
+bool resetPeakMemory()
+{
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+#endif
+
+class KeepLines : public profiles::LineHandler {
+public:
+    void handle(std::string_view line, profiles::LineOutput& out) override { out.line(line); }
+};
 
 } // namespace
 
@@ -188,6 +235,108 @@ private slots:
             QCOMPARE(readFile(destination / name.toStdString()), "new " + name.toStdString() + "\r\n");
         }
         QCOMPARE(fixture->paneText("txtAccount"), report);
+    }
+
+    // A settings file larger than the rewrite would take (and than any the
+    // game writes) is copied like the others, a block at a time: the peak
+    // memory stays near where it was, the copy is whole, and the files after
+    // it are copied too. The source is sparse; the copy writes real bytes.
+    void largeFileCopiedInFlatMemory()
+    {
+#ifndef __linux__
+        QSKIP("The peak memory is read from /proc");
+#else
+        constexpr std::uint64_t size = profiles::maxSettingsFileSize + (64 << 20);
+        std::error_code ec;
+        const fs::space_info space = fs::space(destination, ec);
+        if (ec || space.available < 2 * size)
+            QSKIP("Too little free disk space for the copy of a large file");
+        writeSettings(source, allFiles, "new");
+        const fs::path large = source / "Video.con";
+        const std::string end = "the last line\r\n";
+        fs::resize_file(large, size - end.size());
+        std::ofstream(large, std::ios::binary | std::ios::app) << end;
+        QCOMPARE(fs::file_size(large), size);
+
+        ListedReport listed;
+        QVERIFY(resetPeakMemory());
+        const std::optional<long> before = statusKiB("VmRSS");
+        const platform::FileFailure failure =
+            profiles::copyAccountSettings(fixture->game.perUserDir(), source, destination, listed.report);
+        const std::optional<long> peak = statusKiB("VmHWM");
+
+        QVERIFY2(!failure, failure.describe().c_str());
+        QVERIFY(before && peak);
+        QVERIFY2(*peak - *before < 32 * 1024, qPrintable(QString("the copy took %1 KiB").arg(*peak - *before)));
+        QStringList expected;
+        for (const QString& name : allFiles)
+            expected << "copied " + name;
+        QCOMPARE(listed.lines, expected);
+        const fs::path copied = destination / "Video.con";
+        QCOMPARE(fs::file_size(copied), size);
+        std::ifstream in(copied, std::ios::binary);
+        std::string head(15, '\0');
+        std::string tail(end.size(), '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        in.seekg(-static_cast<std::streamoff>(end.size()), std::ios::end);
+        in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+        QCOMPARE(head, std::string("new Video.con\r\n"));
+        QCOMPARE(tail, end);
+        QVERIFY(!fs::exists(destination / "Video.con.part"));
+        QCOMPARE(readFile(destination / "Controls.con"), std::string("new Controls.con\r\n"));
+#endif
+    }
+
+    // Run as root, a file the rewrite or the copy replaces keeps the owner,
+    // group and permissions of the one it replaces, and a file the copy
+    // makes new takes the owner and group of its folder: the player, and so
+    // the game, can still write them afterwards.
+    void replacedFilesKeepTheirOwner_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("rewrite") << "rewrite" << "General.con";
+        QTest::newRow("copy over a file") << "copy" << "Audio.con";
+        QTest::newRow("copy as a new file") << "copy" << "Controls.con";
+    }
+    void replacedFilesKeepTheirOwner()
+    {
+#ifdef _WIN32
+        QSKIP("Windows files inherit their folder's access rights");
+#else
+        QFETCH(QString, job);
+        QFETCH(QString, file);
+        if (::geteuid() != 0)
+            QSKIP("Only root can give files away");
+        constexpr uid_t player = 1000;
+        constexpr gid_t group = 1000;
+        writeSettings(source, allFiles, "new");
+        writeSettings(destination, {"General.con", "Audio.con"}, "old");
+        const fs::path target = destination / file.toStdString();
+        const bool isNew = !fs::exists(target);
+        QCOMPARE(::chown(destination.c_str(), player + 1, group + 1), 0);
+        if (!isNew) {
+            QCOMPARE(::chown(target.c_str(), player, group), 0);
+            QCOMPARE(::chmod(target.c_str(), 0640), 0);
+        }
+
+        if (job == "rewrite") {
+            KeepLines handler;
+            QCOMPARE(profiles::RewriteSettingsFile(fixture->game.perUserDir(), target, handler).outcome,
+                     profiles::Outcome::Done);
+        } else {
+            ListedReport listed;
+            QVERIFY(!profiles::copyAccountSettings(fixture->game.perUserDir(), source, destination, listed.report));
+            QVERIFY2(listed.lines.contains("copied " + file), qPrintable(listed.lines.join('\n')));
+            QCOMPARE(readFile(target), "new " + file.toStdString() + "\r\n");
+        }
+        struct stat status {};
+        QCOMPARE(::stat(target.c_str(), &status), 0);
+        QCOMPARE(status.st_uid, isNew ? player + 1 : player);
+        QCOMPARE(status.st_gid, isNew ? group + 1 : group);
+        if (!isNew)
+            QCOMPARE(status.st_mode & 07777, mode_t(0640));
+#endif
     }
 
 private:

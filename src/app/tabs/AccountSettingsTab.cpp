@@ -27,6 +27,8 @@ void Form1::btnUpdateProf_Click()
             [this](const fs::path& file) { appendToPane(txtAccount, QStringLiteral("\nMoved File: ") + profiles::pathQText(file)); },
         .failed =
             [](const fs::path& from, const fs::path& to, const platform::FileFailure& failure) {
+                if (failure.throughLink())
+                    return platform::showLinkRefusal(failure);
                 platform::dialogs().message(QStringLiteral("Could Not Copy ") + profiles::pathQText(from) + QStringLiteral(" To ")
                                                 + profiles::pathQText(to) + QLatin1Char('\n')
                                                 + QString::fromStdString(failure.describe()),
