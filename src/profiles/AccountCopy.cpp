@@ -1,5 +1,7 @@
 #include "AccountCopy.h"
 
+#include "platform/FolderLock.h"
+
 namespace Vantrim::profiles {
 
 platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
@@ -10,6 +12,10 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
         platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
     if (opening)
         return opening;
+    platform::FileFailure locking;
+    const platform::FolderLock lock = platform::FolderLock::take(destination, locking);
+    if (locking)
+        return locking;
     for (std::string_view name : accountFiles) {
         const fs::path source = sourceFolder / name;
         if (!platform::fileExists(source))
