@@ -8,7 +8,7 @@ packages=(
   cmake
   ninja-build
   strace               # traces the system calls of a rewrite (tests/profiles/tst_durability.cpp)
-  qt6-base-dev         # Qt 6 Widgets, Gui, Core and Test
+  qt6-base-dev         # Qt 6 Widgets, Gui, Core, Network (local sockets) and Test
   qt6-base-dev-tools   # moc, rcc, uic
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
   libyaml-cpp-dev      # reads the Lutris and Bottles files when looking for Wine prefixes

@@ -26,6 +26,7 @@ const char* stepText(FileOp op)
     case FileOp::Replace: return "Cannot replace ";
     case FileOp::CopyFile: return "Cannot copy ";
     case FileOp::Sync: return "Cannot flush to disk ";
+    case FileOp::LockFolder: return "Another copy of Vantrim is changing ";
     }
     return "Cannot use ";
 }

@@ -26,6 +26,7 @@ enum class FileOp {
     Replace,      // replacing one file by another in one step
     CopyFile,     // copying a file
     Sync,         // flushing a file's or a folder's data to disk
+    LockFolder,   // taking a folder's writers' lock, held by another copy of the program
 };
 
 // A step that failed: which step, on which entry (the file or folder it

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -532,6 +533,45 @@ std::error_code OpenFolder::sync() const
     return {};
 #else
     return ::fsync(fd_) == 0 ? std::error_code() : lastSystemError();
+#endif
+}
+
+std::error_code OpenFolder::tryLockWriters(NativeHandle& lockFile) const
+{
+    lockFile = noHandle;
+#ifdef _WIN32
+    // Named as the program's, so it is never taken for one of the game's
+    // files; shared with nobody, so a second create fails while it is open.
+    std::error_code ec;
+    HANDLE file = openRelative(handle_, L"Vantrim.lock",
+                               RelativeOpen{GENERIC_WRITE | DELETE, FILE_NON_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE,
+                                            FILE_OPEN_IF, 0},
+                               ec);
+    if (!file)
+        return ec.value() == ERROR_SHARING_VIOLATION ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                                                     : ec;
+    lockFile = file;
+    return {};
+#else
+    int result;
+    do
+        result = ::flock(fd_, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    if (result == 0)
+        return {};
+    return errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again) : lastSystemError();
+#endif
+}
+
+void OpenFolder::unlockWriters(NativeHandle lockFile) const
+{
+#ifdef _WIN32
+    if (lockFile != noHandle)
+        CloseHandle(static_cast<HANDLE>(lockFile));
+#else
+    (void)lockFile;
+    if (isOpen())
+        ::flock(fd_, LOCK_UN);
 #endif
 }
 

@@ -128,6 +128,18 @@ public:
     // crash (Linux; Windows writes them through on its own).
     std::error_code sync() const;
 
+    // Takes the writers' lock of this folder without waiting (FolderLock.h
+    // waits for it and releases it). Two holders never overlap: not two
+    // processes, not two users, not two OpenFolders of one process; the lock
+    // of a process that dies goes with it. Linux: flock(LOCK_EX|LOCK_NB) on
+    // this folder's own descriptor, so no file is made and `lockFile` stays
+    // noHandle. Windows: the file "Vantrim.lock" created in the folder,
+    // shared with nobody and deleted when its handle, `lockFile`, closes.
+    // A lock held elsewhere is errc::resource_unavailable_try_again.
+    std::error_code tryLockWriters(NativeHandle& lockFile) const;
+    // Releases what tryLockWriters took.
+    void unlockWriters(NativeHandle lockFile) const;
+
     // The entries, "." and ".." left out, in the order the system lists them.
     // A failure is FileOp::ListFolder on this folder.
     std::vector<FolderEntry> list(FileFailure& failure) const;

@@ -1,5 +1,7 @@
 #include "AccountCopy.h"
 
+#include "platform/FolderLock.h"
+
 namespace Vantrim::profiles {
 
 platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
@@ -10,6 +12,10 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
         platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
     if (opening)
         return opening;
+    platform::FileFailure locking;
+    const platform::FolderLock lock = platform::FolderLock::take(destination, locking);
+    if (locking)
+        return locking;
     const platform::OpenFolder source = platform::OpenFolder::open(sourceFolder, opening);
     if (opening)
         return opening.notFound() ? platform::FileFailure() : opening; // no source files: nothing to copy

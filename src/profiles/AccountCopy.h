@@ -40,7 +40,11 @@ struct CopyReport {
 // lies below the trusted folder `root` (the per-user folder): it is opened
 // once, below the root and never through a link, and every file is written
 // relative to it. When it cannot be opened so, nothing is copied and the
-// failure is returned (throughLink() when a link stands on the way).
+// failure is returned (throughLink() when a link stands on the way). The
+// copy holds the destination's writers' lock (platform/FolderLock.h) from
+// the first file to the last; when another copy of the program holds it
+// longer than FolderLock::defaultWait, nothing is copied and the failure is
+// FileOp::LockFolder on the destination folder.
 platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
                                           const fs::path& destinationFolder, const CopyReport& report);
 

@@ -17,6 +17,17 @@ QString errorBoxText(const std::string& description)
     return QStringLiteral("Error: ") + QString::fromStdString(description);
 }
 
+QString profileInUseText(const fs::path& folder)
+{
+    return pathQText(folder)
+           + QStringLiteral(" Is In Use By Another Copy Of Vantrim. Try Again When It Has Finished.");
+}
+
+void showProfileInUse(const fs::path& folder)
+{
+    platform::dialogs().message(profileInUseText(folder), profileInUseCaption);
+}
+
 void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
                    const QString& details)
 {
@@ -24,6 +35,8 @@ void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, c
         platform::dialogs().message(QStringLiteral("File Not Found: "), pathQText(settingsFile));
     else if (result.outcome == Outcome::LinkRefused)
         platform::showLinkRefusal(result.failure);
+    else if (result.outcome == Outcome::InUse)
+        showProfileInUse(result.failure.path);
     else if (result.outcome == Outcome::Failed)
         platform::dialogs().message(failedText, QString(), details);
 }

@@ -22,9 +22,16 @@ QString pathQText(const fs::path& path);
 // The text of the box that shows a failure with its description.
 QString errorBoxText(const std::string& description);
 
+// The box of a job that changed nothing because another copy of the program
+// was changing the files of the profile folder `folder`.
+inline const QString profileInUseCaption = QStringLiteral("Profile In Use");
+QString profileInUseText(const fs::path& folder);
+void showProfileInUse(const fs::path& folder);
+
 // Reports how a read or rewrite of `settingsFile` ended: the file-not-found
-// box, the box of a link not followed, or `failedText` (with `details` on
-// request) when it failed; nothing when it was done.
+// box, the box of a link not followed, the box of a profile in use, or
+// `failedText` (with `details` on request) when it failed; nothing when it
+// was done.
 void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
                    const QString& details = QString());
 

@@ -112,9 +112,10 @@ SettingsResult settingsResult(const platform::FileFailure& failure)
 {
     if (!failure)
         return {};
-    const Outcome outcome = failure.throughLink() ? Outcome::LinkRefused
-                            : failure.notFound()  ? Outcome::FileNotFound
-                                                  : Outcome::Failed;
+    const Outcome outcome = failure.throughLink()                   ? Outcome::LinkRefused
+                            : failure.op == platform::FileOp::LockFolder ? Outcome::InUse
+                            : failure.notFound()                       ? Outcome::FileNotFound
+                                                                       : Outcome::Failed;
     return {outcome, failure.describe(), failure};
 }
 
@@ -352,6 +353,12 @@ SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, L
         platform::OpenFolder::openBelow(root, path.parent_path().lexically_relative(root), opening);
     if (opening)
         return fromFailure(opening);
+    // Held to the end: the leftover copy that create() removes is never
+    // another job's copy in progress.
+    platform::FileFailure locking;
+    const platform::FolderLock lock = platform::FolderLock::take(folder, locking);
+    if (locking)
+        return fromFailure(locking);
     const platform::EntryName name = path.filename().native();
     platform::EntryName copyName = name;
     copyName += fs::path("bak").native();

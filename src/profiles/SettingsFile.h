@@ -6,6 +6,7 @@
 // Text is decoded only where it is shown.
 
 #include "platform/AtomicFile.h"
+#include "platform/FolderLock.h"
 
 #include <algorithm>
 #include <array>
@@ -109,6 +110,7 @@ enum class Outcome {
     FileNotFound,
     Failed,
     LinkRefused, // a link stands where the job would have gone through it; nothing was changed
+    InUse,       // another copy of the program was changing the profile's files; nothing was changed
 };
 
 struct SettingsResult {
@@ -249,7 +251,10 @@ public:
 // settings file's folder is opened once, below the root and never through a
 // link (Outcome::LinkRefused), and the read, the copy, the replacement and
 // the flush all act relative to that one open folder, whatever happens to
-// the folders' paths meanwhile.
+// the folders' paths meanwhile. From the first read to the replacement the
+// rewrite holds the folder's writers' lock (platform/FolderLock.h); when
+// another copy of the program holds it longer than FolderLock::defaultWait,
+// nothing is changed (Outcome::InUse).
 SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler);
 // The same with the settings file's own folder as the root.
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler);

@@ -265,6 +265,14 @@ private slots:
     void runEndsWithZero()
     {
         QFETCH(QString, how);
+#ifndef _WIN32
+        // A runtime folder of its own, so a Vantrim the user has open is not
+        // taken for an earlier start of this one.
+        const std::filesystem::path runtime = fixture->folder / "runtime";
+        std::filesystem::create_directory(runtime);
+        std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", runtime.c_str());
+#endif
         if (how == "unverified") {
             fixture->game.writeRegistry(std::nullopt, std::nullopt); // the picker is cancelled
         } else {

@@ -64,6 +64,7 @@ const char* opName(FileOp op)
     case FileOp::Replace: return "replace";
     case FileOp::CopyFile: return "copy";
     case FileOp::Sync: return "flush";
+    case FileOp::LockFolder: return "lock";
     }
     return "?";
 }

@@ -39,6 +39,8 @@ void Form1::btnUpdateProf_Click()
                                                                         profiles[destination].parent_path(), report);
     if (refused.throughLink())
         platform::showLinkRefusal(refused);
+    else if (refused.op == platform::FileOp::LockFolder)
+        profiles::showProfileInUse(refused.path);
     else if (refused)
         platform::dialogs().message(QStringLiteral("Could Not Copy To ") + profiles::pathQText(profiles[destination].parent_path())
                                         + QLatin1Char('\n') + QString::fromStdString(refused.describe()),
