@@ -284,6 +284,11 @@ private slots:
             << "btnCleanse" << graphics + "/deep/lightmaps/old"
             << "\nCould Not Delete Directory: deep (lightmaps/old: " + reason + ")"
             << QStringList{graphics, graphics + "/deep", graphics + "/deep/lightmaps", graphics + "/deep/lightmaps/old"};
+        // Show Files lists it as it lists a linked subfolder: not entered, no failure.
+        QTest::newRow("graphics cache, a map folder, Show Files")
+            << "btnView" << graphics + "/mounted" << "\nDirectory: mounted"
+            << QStringList{graphics, graphics + "/a", graphics + "/a/shader0.cache", graphics + "/a/shader1.cache",
+                           graphics + "/mounted", graphics + "/sibling", graphics + "/sibling/shader0.cache"};
         QTest::newRow("graphics cache folder") << "btnCleanse" << graphics << "\nCould not read %1: " + reason
                                                << QStringList{graphics};
         QTest::newRow("logo cache, a server folder")
@@ -319,10 +324,12 @@ private slots:
 
         QVERIFY(mounted.intact());
         QCOMPARE(snapshot(mountPoint), mounted.before); // still mounted there
-        const QString pane = fixture.paneText(button == "btnCleanse" ? "txtResults" : "txtLogoResults");
+        const bool logo = button == "btnCleanLogo";
+        const QString pane = fixture.paneText(logo ? "txtLogoResults" : "txtResults");
         const QString mountText = QString::fromStdString((form.perUserFolder() / mountAt.toStdString()).string());
         QVERIFY2(pane.contains(line.replace("%1", mountText)), qPrintable(pane));
-        const fs::path cache = button == "btnCleanse" ? game.cacheDir() : game.logoCacheDir();
+        QVERIFY2(!pane.contains("keep"), qPrintable(pane)); // no file of the mounted folder is named
+        const fs::path cache = logo ? game.logoCacheDir() : game.cacheDir();
         QStringList entries;
         for (auto it = fs::recursive_directory_iterator(game.perUserDir()); it != fs::recursive_directory_iterator(); ++it) {
             if (it->path() == mountPoint)
