@@ -67,13 +67,15 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
     for (const platform::FolderEntry& subfolder : cache.subfolders) {
         const fs::path subfolderPath = cache.folder.pathOf(subfolder.name);
         // A linked subfolder is never entered: it holds no files of the cache.
+        // Nor is a mount point: listing shows it as a linked one, deleting
+        // reports it as a folder that could not be deleted and leaves it.
         if (subfolder.type == Type::Folder) {
             platform::FileFailure failure;
             const platform::OpenFolder opened = cache.folder.openSubfolder(subfolder.name, failure);
             std::vector<platform::FolderEntry> entries;
             if (!failure)
                 entries = opened.list(failure);
-            if (failure) {
+            if (failure && !(failure.atMountPoint() && mode == WalkMode::List)) {
                 failed += report(sink, CacheItem::Kind::Folder, subfolderPath, std::move(failure));
                 continue;
             }

@@ -3,6 +3,9 @@
 // handed to a sink as soon as it is handled, so the caller can report it at
 // once. A linked subfolder (a symbolic link, or on Windows any reparse point)
 // is never entered: it holds no files of the cache and is removed as a link.
+// Nor is a mount point, at any depth: it is left with everything in it and
+// reported as an item that could not be deleted, its reason saying that
+// another file system is mounted there.
 
 #include "platform/FileFailure.h"
 #include "platform/OpenFolder.h"

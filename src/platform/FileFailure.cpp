@@ -31,7 +31,24 @@ const char* stepText(FileOp op)
     return "Cannot use ";
 }
 
+class MountPointErrors final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "mount point"; }
+    std::string message(int) const override { return "another file system is mounted there"; }
+};
+
 } // namespace
+
+std::error_code mountPointError()
+{
+    static const MountPointErrors category;
+    return {1, category};
+}
+
+bool FileFailure::atMountPoint() const
+{
+    return error == mountPointError();
+}
 
 bool FileFailure::notFound() const
 {

@@ -1,7 +1,8 @@
 #pragma once
 // The one way a file or folder step tells that it failed: which step, on
 // which entry, the system's error, and, when the step was refused at a link,
-// where that link leads. Plain standard C++: no toolkit types.
+// where that link leads, or that it stands on a mount point. Plain standard
+// C++: no toolkit types.
 
 #include <filesystem>
 #include <optional>
@@ -50,9 +51,17 @@ struct FileFailure {
     bool throughLink() const { return linkTarget.has_value(); }
     // The file, or a folder on its path, does not exist.
     bool notFound() const;
+    // The step was refused because another file system is mounted on
+    // `path`: below a root a mount point counts as a link and is never
+    // entered (the error is mountPointError()).
+    bool atMountPoint() const;
     // One line naming the step, the entry and the reason, in UTF-8.
     std::string describe() const;
 };
+
+// The error of a step refused at a mount point; its text is "another file
+// system is mounted there".
+std::error_code mountPointError();
 
 // The error of a create or a rename that found its name taken.
 bool isExistsError(const std::error_code& error);

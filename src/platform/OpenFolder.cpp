@@ -11,11 +11,15 @@
 #include <winternl.h>
 #else
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -190,6 +194,94 @@ int openFolderAt(int at, const char* name, int flags)
     return fd;
 }
 
+// The id of the mount that what `fd` holds is on: from statx (Linux 5.8),
+// else from the descriptor's entry in /proc/self/fdinfo (Linux 3.15);
+// nullopt when neither tells.
+std::optional<std::uint64_t> mountIdOf(int fd)
+{
+    struct statx status;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &status) == 0
+        && (status.stx_mask & STATX_MNT_ID))
+        return status.stx_mnt_id;
+    char infoPath[64];
+    std::snprintf(infoPath, sizeof infoPath, "/proc/self/fdinfo/%d", fd);
+    const int info = ::open(infoPath, O_RDONLY | O_CLOEXEC);
+    if (info < 0)
+        return std::nullopt;
+    char text[1024];
+    const ssize_t length = ::read(info, text, sizeof text - 1);
+    ::close(info);
+    if (length <= 0)
+        return std::nullopt;
+    text[length] = '\0';
+    const char* field = std::strstr(text, "\nmnt_id:");
+    if (!field)
+        return std::nullopt;
+    char* end = nullptr;
+    const unsigned long long id = std::strtoull(field + 8, &end, 10);
+    return end != field + 8 ? std::optional<std::uint64_t>(id) : std::nullopt;
+}
+
+// Opens the folder `name` of the open folder `at`, on the mount `at` is on.
+// A link there fails (ELOOP), and so does a mount point, with
+// mountPointError(): below a root a mount counts as a link, a bind mount of
+// the same file system too, which keeps the device number, so only the
+// mount itself tells. openat2's RESOLVE_NO_XDEV (Linux 5.6) refuses the
+// crossing in the lookup itself. Where the kernel or a sandbox's filter
+// lacks openat2, the folder is opened as before and kept only when its mount
+// id is `at`'s; when no mount id can be read either, it is refused: a mount
+// point cannot be told apart, so no folder is entered.
+int openFolderOnSameMount(int at, const char* name, std::error_code& ec)
+{
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_XDEV | RESOLVE_NO_SYMLINKS;
+    long fd;
+    do
+        fd = ::syscall(SYS_openat2, at, name, &how, sizeof how);
+    while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        ec.clear();
+        return static_cast<int>(fd);
+    }
+    const int error = errno;
+    // EPERM: container filters of the time before openat2 refuse a call
+    // they do not know with it; the plain open below still says when the
+    // folder itself is refused.
+    if (error != ENOSYS && error != EPERM) {
+        ec = error == EXDEV ? mountPointError() : std::error_code(error, std::generic_category());
+        return -1;
+    }
+    const int folder = openFolderAt(at, name, O_NOFOLLOW);
+    if (folder < 0) {
+        ec = lastSystemError();
+        return -1;
+    }
+    const std::optional<std::uint64_t> here = mountIdOf(at);
+    const std::optional<std::uint64_t> there = mountIdOf(folder);
+    if (here && there && *here == *there) {
+        ec.clear();
+        return folder;
+    }
+    ::close(folder);
+    ec = here && there ? mountPointError() : std::make_error_code(std::errc::function_not_supported);
+    return -1;
+}
+
+// The error of deleting the entry `name` of the folder `at`: EBUSY at a
+// mount point (a file can be mounted on as well as a folder) becomes
+// mountPointError(), which says why.
+std::error_code removalError(int at, const char* name)
+{
+    std::error_code ec = lastSystemError();
+    struct statx status;
+    if (ec == std::errc::device_or_resource_busy
+        && ::statx(at, name, AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) == 0
+        && (status.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (status.stx_attributes & STATX_ATTR_MOUNT_ROOT))
+        return mountPointError();
+    return ec;
+}
+
 #endif
 
 } // namespace
@@ -277,9 +369,7 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, FileFailure& failure
     }
     folder.handle_ = handle;
 #else
-    folder.fd_ = openFolderAt(fd_, name.c_str(), O_NOFOLLOW); // a link there fails (ELOOP)
-    if (folder.fd_ < 0)
-        ec = lastSystemError();
+    folder.fd_ = openFolderOnSameMount(fd_, name.c_str(), ec);
 #endif
     if (ec)
         failure = {FileOp::OpenFolder, folder.path_, ec};
@@ -662,7 +752,7 @@ FileFailure OpenFolder::removeEntry(const EntryName& name) const
         // unlinkat removes a link itself, never its target, and refuses a
         // folder; asking what the entry is first would cost a call per file.
         if (::unlinkat(fd_, name.c_str(), 0) != 0) {
-            ec = lastSystemError();
+            ec = removalError(fd_, name.c_str());
             struct stat status;
             if ((ec == std::errc::is_a_directory || ec == std::errc::operation_not_permitted)
                 && ::fstatat(fd_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode))
@@ -680,7 +770,7 @@ std::error_code OpenFolder::removeEmptyFolder(const EntryName& name) const
 #else
     // A link put there meanwhile is refused (not a folder), as is a folder
     // that is not empty.
-    return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? std::error_code() : lastSystemError();
+    return ::unlinkat(fd_, name.c_str(), AT_REMOVEDIR) == 0 ? std::error_code() : removalError(fd_, name.c_str());
 #endif
 }
 

@@ -5,8 +5,10 @@
 // A name is looked up in the folder the handle holds, whatever happens to
 // the path meanwhile, and a link found below it is never followed: opening
 // a subfolder refuses a link, and deletion removes a link as the entry it is.
-// On Linux: openat(O_DIRECTORY|O_NOFOLLOW), fdopendir, fstatat
-// (AT_SYMLINK_NOFOLLOW) and unlinkat. On Windows: handles opened relative to
+// A mount point below it counts as a link: it is never entered, and
+// deletion leaves it and reports it (FileFailure::atMountPoint).
+// On Linux: openat2(O_DIRECTORY|O_NOFOLLOW, RESOLVE_NO_XDEV), fdopendir,
+// fstatat (AT_SYMLINK_NOFOLLOW) and unlinkat. On Windows: handles opened relative to
 // the folder's handle with FILE_OPEN_REPARSE_POINT, listed with
 // GetFileInformationByHandleEx and deleted through the handle
 // (SetFileInformationByHandle). Every step asks the failure seam first, with
@@ -39,7 +41,7 @@ inline constexpr NativeHandle noHandle = -1;
 struct FolderEntry {
     enum class Type {
         File,   // a file, or anything else that is neither a folder nor a link
-        Folder, // a real folder
+        Folder, // a real folder (or a mount point, which openSubfolder refuses)
         Link,   // a symbolic link; on Windows a symbolic link, junction or mount point
     };
     EntryName name;
@@ -68,7 +70,7 @@ public:
 
     // Opens the trusted root `root` (links on the way followed), then each
     // component of the relative path `below` inside the folder opened
-    // before, refusing a link at every component. The jobs that write,
+    // before, refusing a link or a mount point at every component. The jobs that write,
     // delete or rename reach their folder this way, once per job, and act
     // only relative to it. A failure is FileOp::OpenFolder on the folder
     // that could not be opened; at a link it carries where the link leads.
@@ -79,7 +81,9 @@ public:
     fs::path pathOf(const EntryName& name) const { return path_ / name; }
 
     // The real subfolder `name`; a link there (or anything but a folder) is
-    // refused with an error. A failure is FileOp::OpenFolder on the entry.
+    // refused with an error, and so is a folder another file system is
+    // mounted on (mountPointError()), a bind mount of this one included.
+    // A failure is FileOp::OpenFolder on the entry.
     OpenFolder openSubfolder(const EntryName& name, FileFailure& failure) const;
 
     // Where the entry `name` leads when it is a link (an empty path when
@@ -149,7 +153,8 @@ public:
     FileFailure removeEntry(const EntryName& name) const;
 
     // Deletes `name` with everything in it. A link, there or anywhere below,
-    // is removed as a link. Goes on past an entry it cannot delete and
+    // is removed as a link; a mount point is never entered and stays, with
+    // the folders above it, as a failure. Goes on past an entry it cannot delete and
     // reports the first failure, with the step and the full path of the
     // entry it failed on. Any depth, with a bounded number of folders held
     // open (TreeRemoval.cpp).

@@ -12,6 +12,10 @@
 // reported as the failure, and the walk leaves it and the folders between
 // it and the top one as they are.
 //
+// A mount point is never entered (OpenFolder::openSubfolder refuses it, on
+// the way down and on the way back up): it stays with everything in it, and
+// so do the folders above it.
+//
 // Full paths are made only where they are needed: for the failure seam,
 // while a test has a hook in place, and for the first failure reported.
 // Otherwise each folder is named by its own name alone, so the time grows
@@ -300,11 +304,12 @@ OpenFolder TreeRemoval::reopenParent(const OpenFolder& child, const FolderId& id
         ec = id.error;
         return parent;
     }
-    do
-        parent.fd_ = ::openat(child.fd_, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    while (parent.fd_ < 0 && errno == EINTR);
+    FileFailure failure;
+    parent = child.openSubfolder("..", failure);
     struct stat status;
-    if (parent.fd_ < 0 || ::fstat(parent.fd_, &status) != 0)
+    if (failure)
+        ec = failure.error;
+    else if (::fstat(parent.fd_, &status) != 0)
         ec = lastSystemError();
     else if (status.st_dev != id.device || status.st_ino != id.inode)
         ec = folderMoved(); // the folder below was moved out of it

@@ -5,6 +5,7 @@
 // sentinel files; after every run the sentinels are whole and the job ended
 // in one of its ordinary outcomes.
 
+#include "BindMount.h"
 #include "TestFolder.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
@@ -337,6 +338,83 @@ private slots:
                 QCOMPARE(readFile(copied), readFile(game.profilesDir() / "0002" / name));
             QVERIFY(!fs::exists(fs::symlink_status(copied.string() + ".part")));
         }
+    // Another folder bind-mounted in a cache (same file system, same
+    // device): on a cache subfolder, on a folder below one, or on the cache
+    // folder itself. Cleanse Files and Cleanse Logos never enter it: its
+    // files are whole, the mount point stays and is reported on its own
+    // line, and everything else in the cache goes.
+    void mountPointInACacheIsLeftAlone_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("mountAt"); // below the per-user folder
+        QTest::addColumn<QString>("line");    // in the report; %1 is the mount point's path
+        QTest::addColumn<QStringList>("left"); // the cache's entries after the job, the mount's own left out
+        const QString graphics = "mods/bf2/cache";
+        const QString reason = "another file system is mounted there";
+        QTest::newRow("graphics cache, a map folder")
+            << "btnCleanse" << graphics + "/mounted" << "\nCould Not Delete Directory: mounted (" + reason + ")"
+            << QStringList{graphics, graphics + "/mounted"};
+        QTest::newRow("graphics cache, below a map folder")
+            << "btnCleanse" << graphics + "/deep/lightmaps/old"
+            << "\nCould Not Delete Directory: deep (lightmaps/old: " + reason + ")"
+            << QStringList{graphics, graphics + "/deep", graphics + "/deep/lightmaps", graphics + "/deep/lightmaps/old"};
+        // Show Files lists it as it lists a linked subfolder: not entered, no failure.
+        QTest::newRow("graphics cache, a map folder, Show Files")
+            << "btnView" << graphics + "/mounted" << "\nDirectory: mounted"
+            << QStringList{graphics, graphics + "/a", graphics + "/a/shader0.cache", graphics + "/a/shader1.cache",
+                           graphics + "/mounted", graphics + "/sibling", graphics + "/sibling/shader0.cache"};
+        QTest::newRow("graphics cache folder") << "btnCleanse" << graphics << "\nCould not read %1: " + reason
+                                               << QStringList{graphics};
+        QTest::newRow("logo cache, a server folder")
+            << "btnCleanLogo" << "LogoCache/mounted" << "Could Not Delete:  mounted (" + reason + ")\n"
+            << QStringList{"LogoCache", "LogoCache/mounted"};
+        QTest::newRow("logo cache, below a server folder")
+            << "btnCleanLogo" << "LogoCache/srv/nested" << "Could Not Delete:  srv (nested: " + reason + ")\n"
+            << QStringList{"LogoCache", "LogoCache/srv", "LogoCache/srv/nested"};
+        QTest::newRow("logo cache folder") << "btnCleanLogo" << "LogoCache" << "Could not read %1: " + reason
+                                           << QStringList{"LogoCache"};
+    }
+    void mountPointInACacheIsLeftAlone()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, mountAt);
+        QFETCH(QString, line);
+        QFETCH(QStringList, left);
+        WindowFixture fixture;
+        auto& game = fixture.game;
+        game.writeRegistry().createPerUserDir();
+        game.addCacheFolder("a", 2);
+        game.addLogoFolder("a", 2);
+        const fs::path mountPoint = game.perUserDir() / mountAt.toStdString();
+        // Beside the mount point, at each depth, something the job deletes.
+        writeFile(mountPoint.parent_path() / "sibling" / "shader0.cache", "beside the mount point");
+        fs::create_directories(mountPoint);
+        const Sentinels mounted(fixture.folder / "mounted");
+        const BindMount mount(mounted.folder, mountPoint);
+        MOUNT_OR_SKIP(mount);
+
+        Form1& form = fixture.show();
+        fixture.click(button.toLatin1());
+
+        QVERIFY(mounted.intact());
+        QCOMPARE(snapshot(mountPoint), mounted.before); // still mounted there
+        const bool logo = button == "btnCleanLogo";
+        const QString pane = fixture.paneText(logo ? "txtLogoResults" : "txtResults");
+        const QString mountText = QString::fromStdString((form.perUserFolder() / mountAt.toStdString()).string());
+        QVERIFY2(pane.contains(line.replace("%1", mountText)), qPrintable(pane));
+        QVERIFY2(!pane.contains("keep"), qPrintable(pane)); // no file of the mounted folder is named
+        const fs::path cache = logo ? game.logoCacheDir() : game.cacheDir();
+        QStringList entries;
+        for (auto it = fs::recursive_directory_iterator(game.perUserDir()); it != fs::recursive_directory_iterator(); ++it) {
+            if (it->path() == mountPoint)
+                it.disable_recursion_pending();
+            const fs::path inCache = it->path().lexically_relative(cache);
+            if (*inCache.begin() != "..")
+                entries << QString::fromStdString(it->path().lexically_relative(game.perUserDir()).generic_string());
+        }
+        entries.sort();
+        QCOMPARE(entries, left);
+        QCOMPARE(form.statusText(), Form1::idleText);
     }
 
     // Whatever stands where the temporary file goes: a file or a link is
