@@ -37,14 +37,13 @@ bool meansMissing(const FileFailure& failure)
 }
 
 // The entries of `folder`; nullopt (with the failure in `lookup`) when it
-// cannot be listed.
+// cannot be listed. The folder is open, so any failure is one to report.
 std::optional<std::vector<FolderEntry>> listFolder(const OpenFolder& folder, MovieLookup& lookup)
 {
     FileFailure failure;
     std::vector<FolderEntry> entries = folder.list(failure);
     if (failure) {
-        if (!meansMissing(failure))
-            lookup.failure = failure;
+        lookup.failure = failure;
         return std::nullopt;
     }
     return entries;
