@@ -92,12 +92,22 @@ private:
     void btnRenameMovies_Click();
     void btnExit_Click();
 
+    // Sets where the movie folder is sought: below `root`, in its subfolder
+    // `subfolder` (empty: the root itself).
+    void setMovieSearchFolder(const std::filesystem::path& root, const std::filesystem::path& subfolder = {});
+
     // The graphics cache walk shared by "Show Files" and "Cleanse Files".
     void graphicsCacheJob(bool cleanse);
 
     // Lasting state.
     std::filesystem::path pDir;   // the game's per-user folder; empty until discovery sets it
     std::filesystem::path bf2Dir; // folder below which the movie folder is sought; empty = unset
+    // bf2Dir in its two parts: the trusted root the player chose (or the
+    // registry named), and the subfolder of it that the "mods" rule
+    // selected (empty: the root itself), which is never gone through when
+    // it is a link.
+    std::filesystem::path bf2Root;
+    std::filesystem::path bf2Subfolder;
     bool found = false;           // "Find BF2 Folder" verified a folder in this run
     bool FAV = false;             // the profile lists have been filled
     std::vector<std::filesystem::path> profiles; // entry k: General.con of list entry k

@@ -607,6 +607,70 @@ private slots:
         qInfo("%d runs done, %d stopped at the link, %ld swaps", done, refused, exchanges.load());
     }
 
+    // The install folder's "mods" exchanged, in one step, with a link to an
+    // outside folder holding bf2/Movies while Rename Movies runs over and
+    // over: each run renames the real movie folder inside the install
+    // folder or stops at the link, and the outside one is never renamed.
+    void modsFolderSwappedForALink()
+    {
+        WindowFixture fixture;
+        auto& game = fixture.game;
+        game.writeRegistry().createPerUserDir();
+        game.addMovies();
+        Sentinels outside(fixture.folder / "outside");
+        writeFile(outside.folder / "bf2" / "Movies" / "intro.bik", "an outside film");
+        outside.before = snapshot(outside.folder);
+        const fs::path mods = game.installDir() / "mods";
+        const fs::path spare = game.installDir() / "spare"; // no "mods" in its name
+        fs::create_directory_symlink(outside.folder, spare);
+
+        fixture.show();
+        fixture.dialogs.pickerAnswers.push_back(game.installDir());
+        fixture.click("btnFindFolder");
+        // After a rename, the real folder (at either name) gets its movie
+        // folder back; through the link the old name is not found.
+        auto putBack = [&] {
+            for (int attempt = 0; attempt < 10000; ++attempt)
+                for (const fs::path& at : {mods, spare}) {
+                    std::error_code ec;
+                    fs::rename(at / "bf2" / "bakMovies", at / "bf2" / "Movies", ec);
+                    if (!ec)
+                        return true;
+                }
+            return false;
+        };
+
+        std::atomic<bool> stop = false;
+        std::atomic<long> exchanges = 0;
+        Swapper swapper(stop, [&] { exchangeInTurn(stop, {{mods, spare}}, exchanges); });
+
+        int done = 0;
+        int refused = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int run = 0; run < 20000 && std::chrono::steady_clock::now() < until; ++run) {
+            fixture.click("btnRenameMovies");
+            const QString pane = fixture.paneText("txtMovies");
+            const QString outcome = pane.mid(pane.lastIndexOf('\n') + 1);
+            QVERIFY(outside.intact());
+            if (outcome == "Successfully Disabled Movies") {
+                ++done;
+                QVERIFY(putBack());
+            } else {
+                // Stopped at the link (or at the link swapped back for the
+                // folder before it could be named one: "not a directory").
+                const QString atMods = "Could Not Disable Movies: " + QString::fromStdString(mods.string());
+                QVERIFY2(outcome.startsWith(atMods + " is a link to ") || outcome == atMods + ": Not a directory",
+                         qPrintable(outcome));
+                ++refused;
+            }
+        }
+        swapper.finish();
+        QVERIFY(outside.intact());
+        QVERIFY(done > 0);
+        QVERIFY(refused > 0);
+        qInfo("%d runs done, %d stopped at the link, %ld swaps", done, refused, exchanges.load());
+    }
+
     // The cache folders themselves (the graphics cache and the logo cache)
     // exchanged with links to the sentinels while both cleanses run over and
     // over: a run deletes in the real cache or stops at the link; nothing

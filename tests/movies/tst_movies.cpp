@@ -2,9 +2,11 @@
 // that must leave both folders as they were.
 
 #include "WindowFixture.h"
+#include "discovery/Discovery.h"
 #include "movies/Movies.h"
 #include "platform/FileSystem.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Vantrim;
@@ -205,6 +207,115 @@ private slots:
         const QString reason = refused ? text(movies) + ": Permission denied" : text(disabled) + " already exists";
         QCOMPARE(fixture->paneText("txtMovies"), verified + "\nDisabling Movies\nCould Not Disable Movies: " + reason);
         QCOMPARE(snapshot(movies.parent_path()), before);
+    }
+
+    // The subfolder the "mods" rule selects is a link to an outside folder
+    // holding bf2/Movies: at "mods" itself, or under another name listed
+    // before the real "mods". Rename goes through no link: nothing changes
+    // inside or outside, and the pane names the link.
+    void modsRuleSelectsALink_data()
+    {
+        QTest::addColumn<bool>("realModsToo");
+        QTest::newRow("mods is a link") << false;
+        QTest::newRow("a link listed before mods") << true;
+    }
+    void modsRuleSelectsALink()
+    {
+        QFETCH(bool, realModsToo);
+        auto& game = fixture->game;
+        game.writeRegistry().createPerUserDir();
+        const fs::path outside = fixture->folder / "outside";
+        writeFile(outside / "bf2" / "Movies" / "Intro.bik", "outside movie");
+        const fs::path install = game.installDir();
+        fs::create_directories(install);
+        fs::path link = install / "mods";
+        if (realModsToo) {
+            game.addMovies();
+            // Listing order is the file system's own: links with other
+            // names containing "mods" are added until one lists first.
+            for (const char* name : {"oldmods", "mods_old", "mods2", "xmods", "mods.bak", "amods", "zmods", "mods-1"}) {
+                LINK_OR_SKIP(makeFolderLink(outside, install / name));
+                link = discovery::firstModsSubfolder(install).value_or(fs::path());
+                if (fs::is_symlink(link))
+                    break;
+            }
+            QVERIFY2(fs::is_symlink(link), "no link lists before mods");
+        } else {
+            LINK_OR_SKIP(makeFolderLink(outside, link));
+        }
+        const QStringList outsideBefore = snapshot(outside);
+        const QStringList installBefore = snapshot(install);
+
+        fixture->show();
+        fixture->dialogs.pickerAnswers.push_back(install);
+        fixture->click("btnFindFolder");
+        fixture->click("btnRenameMovies");
+
+        QCOMPARE(snapshot(outside), outsideBefore);
+        QCOMPARE(snapshot(install), installBefore);
+        QCOMPARE(fixture->paneText("txtMovies"), verified + "\nDisabling Movies\nCould Not Disable Movies: "
+                                                     + text(link) + " is a link to " + text(outside)
+                                                     + ". Nothing was changed.");
+        QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
+    }
+
+    // "bf2" and "Movies" found as the game finds them: the exact name, else
+    // the one entry equal to it ignoring case. Several such entries and none
+    // exact: nothing is renamed and the pane names them. Each movie folder
+    // holds a file naming it, to tell which one was renamed.
+    void movieFolderInAnyCase_data()
+    {
+        QTest::addColumn<QStringList>("folders"); // below the install folder's mods
+        QTest::addColumn<QString>("renamed");     // the folder renamed; empty: none
+        QTest::addColumn<QString>("failure");     // after "Could Not Disable Movies: <mods>"
+        QTest::newRow("bf2/movies") << QStringList{"bf2/movies"} << "bf2/movies" << "";
+        QTest::newRow("bf2/MOVIES") << QStringList{"bf2/MOVIES"} << "bf2/MOVIES" << "";
+        QTest::newRow("BF2/Movies") << QStringList{"BF2/Movies"} << "BF2/Movies" << "";
+        QTest::newRow("Bf2/mOVIEs") << QStringList{"Bf2/mOVIEs"} << "Bf2/mOVIEs" << "";
+#ifndef _WIN32 // Windows holds one name in one case only
+        QTest::newRow("exact Movies beside movies")
+            << QStringList{"bf2/movies", "bf2/Movies"} << "bf2/Movies" << "";
+        QTest::newRow("exact bf2 beside BF2") << QStringList{"BF2/Movies", "bf2/Movies"} << "bf2/Movies" << "";
+        QTest::newRow("movies and MOVIES")
+            << QStringList{"bf2/movies", "bf2/MOVIES"} << "" << "/bf2: MOVIES, movies differ only in case";
+        QTest::newRow("BF2 and Bf2")
+            << QStringList{"Bf2/Movies", "BF2/movies"} << "" << ": BF2, Bf2 differ only in case";
+        QTest::newRow("disabled name taken in another case")
+            << QStringList{"bf2/Movies", "bf2/BAKMOVIES"} << "" << "/bf2/BAKMOVIES already exists";
+#endif
+    }
+    void movieFolderInAnyCase()
+    {
+        QFETCH(QStringList, folders);
+        QFETCH(QString, renamed);
+        QFETCH(QString, failure);
+        auto& game = fixture->game;
+        game.writeRegistry().createPerUserDir();
+        const fs::path mods = game.installDir() / "mods";
+        for (const QString& folder : folders)
+            writeFile(mods / folder.toStdString() / "Intro.bik", folder.toStdString());
+        const QStringList before = snapshot(mods);
+
+        fixture->show();
+        fixture->dialogs.pickerAnswers.push_back(game.installDir());
+        fixture->click("btnFindFolder");
+        fixture->click("btnRenameMovies");
+
+        if (renamed.isEmpty()) {
+            QCOMPARE(fixture->paneText("txtMovies"),
+                     verified + "\nDisabling Movies\nCould Not Disable Movies: " + text(mods) + failure);
+            QCOMPARE(snapshot(mods), before);
+            return;
+        }
+        QCOMPARE(fixture->paneText("txtMovies"), verified + "\nDisabling Movies\nSuccessfully Disabled Movies");
+        const fs::path moved = mods / renamed.toStdString();
+        QCOMPARE(readFile(moved.parent_path() / "bakMovies" / "Intro.bik"), renamed.toStdString());
+        QStringList after = before;
+        const QString parent = QString::fromStdString(moved.parent_path().filename().string());
+        after.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(renamed) + "\\b"),
+                               parent + "/bakMovies");
+        after.sort();
+        QCOMPARE(snapshot(mods), after);
     }
 
 private:

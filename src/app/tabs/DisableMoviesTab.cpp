@@ -9,7 +9,25 @@
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
 
+#include <QStringList>
+
 namespace Vantrim {
+
+namespace {
+
+QString text(const std::filesystem::path& path)
+{
+    return QString::fromStdString(platform::pathText(path));
+}
+
+} // namespace
+
+void Form1::setMovieSearchFolder(const std::filesystem::path& root, const std::filesystem::path& subfolder)
+{
+    bf2Root = root;
+    bf2Subfolder = subfolder;
+    bf2Dir = subfolder.empty() ? root : root / subfolder;
+}
 
 void Form1::btnFindFolder_Click()
 {
@@ -19,12 +37,12 @@ void Form1::btnFindFolder_Click()
     const movies::FindResult result = movies::findModsFolder(*picked);
     if (result.failure) {
         // Nothing changes but the pane.
-        setPaneText(txtMovies, QStringLiteral("Could Not Read ") + QString::fromStdString(platform::pathText(*picked))
+        setPaneText(txtMovies, QStringLiteral("Could Not Read ") + text(*picked)
                                    + QStringLiteral(": ") + QString::fromStdString(platform::systemErrorText(result.failure.error)));
         return;
     }
     if (result.match) {
-        bf2Dir = *result.match;
+        setMovieSearchFolder(*picked, result.match->filename());
         found = true;
     }
     // Any success in this run counts, not only this one.
@@ -34,15 +52,26 @@ void Form1::btnFindFolder_Click()
 
 void Form1::btnRenameMovies_Click()
 {
-    switch (movies::renameRule(found, bf2Dir)) {
+    movies::MovieLookup lookup;
+    switch (movies::renameRule(found, bf2Root, bf2Subfolder, lookup)) {
     case movies::RenameRule::Rename: {
         appendToPane(txtMovies, QStringLiteral("\nDisabling Movies"));
-        const platform::FileFailure failure = movies::disableMovies(bf2Dir);
+        if (!lookup.ambiguous.empty()) {
+            // The game cannot tell which one it uses, so neither is renamed.
+            QStringList names;
+            for (const platform::EntryName& name : lookup.ambiguous)
+                names << QString::fromStdString(platform::pathText(name));
+            appendToPane(txtMovies, QStringLiteral("\nCould Not Disable Movies: ") + text(lookup.ambiguousIn)
+                                        + QStringLiteral(": ") + names.join(QStringLiteral(", "))
+                                        + QStringLiteral(" differ only in case"));
+            break;
+        }
+        const platform::FileFailure failure = movies::disableMovies(lookup);
         if (!failure) {
             appendToPane(txtMovies, QStringLiteral("\nSuccessfully Disabled Movies"));
             break;
         }
-        const QString where = QString::fromStdString(platform::pathText(failure.path));
+        const QString where = text(failure.path);
         appendToPane(txtMovies, QStringLiteral("\nCould Not Disable Movies: ")
                                     + (failure.throughLink()                     ? platform::linkRefusalLine(failure)
                                        : failure.error == std::errc::file_exists ? where + QStringLiteral(" already exists")

@@ -18,7 +18,7 @@ void Form1::Form1_Load()
     const platform::RegistrySource& registry = discovery::chooseRegistry();
 
     if (auto install = registry.readText(RegistryRoot::LocalMachine, discovery::installKey, discovery::installValue))
-        bf2Dir = registry.toLocalPath(*install);
+        setMovieSearchFolder(registry.toLocalPath(*install));
 
     bool verified = false;
     if (auto personal = registry.readText(RegistryRoot::CurrentUser, discovery::shellFoldersKey,
@@ -33,7 +33,7 @@ void Form1::Form1_Load()
         if (auto picked = platform::dialogs().pickFolder()) {
             pDir = *picked;
             if (auto mods = discovery::firstModsSubfolder(*picked)) {
-                bf2Dir = *mods;
+                setMovieSearchFolder(*picked, mods->filename());
                 verified = true;
             }
         }
