@@ -270,10 +270,11 @@ private slots:
         });
 
         Form1& form = fixture->show();
-        const QString reason = kind == "device" ? "Cannot open " + QString::fromStdString(registryFile.string())
-                                                      + ": Not a regular file (a device, pipe, socket or folder)"
-                                                : "Cannot read " + QString::fromStdString(registryFile.string()) + ": "
-                                                      + QString::fromStdString(std::make_error_code(std::errc::file_too_large).message());
+        const QString shownFile = QString::fromStdString(registryFile.string());
+        const QString tooLarge = QString::fromStdString(std::make_error_code(std::errc::file_too_large).message());
+        const QString reason = kind == "device"
+                                   ? "Cannot open " + shownFile + ": Not a regular file (a device, pipe, socket or folder)"
+                                   : "Cannot read " + shownFile + ": " + tooLarge;
         const QString registryBox = "box: " + reason + " | Could Not Read The Registry";
         QStringList expected{registryBox, selectBox, "picker"};
         if (!pick)
@@ -334,8 +335,8 @@ private slots:
         for (const fs::path& root : {fs::path(), fs::path("."), fs::path("relative")}) {
             for (const bool deleting : {false, true}) {
                 std::optional<QString> problem;
-                const caches::CacheListing cache =
-                    caches::openCache(root, caches::graphicsCacheBelow(), deleting, QStringLiteral("graphics cache"), problem);
+                const caches::CacheListing cache = caches::openCache(root, caches::graphicsCacheBelow(), deleting,
+                                                                     QStringLiteral("graphics cache"), problem);
                 QVERIFY(problem);
                 QVERIFY2(problem->contains("not set, or is not a full path"), qPrintable(*problem));
                 QVERIFY(cache.subfolders.empty());

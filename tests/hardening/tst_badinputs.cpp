@@ -583,7 +583,8 @@ private slots:
         QVERIFY2(events.size() == 5, qPrintable(events.join(" / ")));
         for (const char* file : {"system.reg", "user.reg"}) {
             const QString named = QString::fromStdString(platform::pathText(game.prefix() / file));
-            QVERIFY2(events.filter(named).size() == 1 && events.filter(named).front().endsWith("| Could Not Read The Registry"),
+            const QStringList boxes = events.filter(named);
+            QVERIFY2(boxes.size() == 1 && boxes.front().endsWith("| Could Not Read The Registry"),
                      qPrintable(events.join(" / ")));
         }
         QVERIFY(!fixture->form().isVisible());
