@@ -103,6 +103,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             (void)registry.toLocalPath(*text);
     }
 
+    // Any text but a Unix path maps inside the prefix's dosdevices, or to
+    // nothing: no "." or ".." survives to lead out of a drive.
+    if (!bytes.starts_with('/')) {
+        const fs::path local = registry.toLocalPath(std::string(bytes));
+        if (!local.empty()) {
+            FUZZ_REQUIRE(local.native().starts_with((prefix / "dosdevices").native() + "/"));
+            for (const fs::path& component : local.lexically_relative(prefix / "dosdevices"))
+                FUZZ_REQUIRE(component != ".." && component != ".");
+        }
+    }
+
     // A value Wine wrote comes back as it was, in both of its forms.
     if (!isUtf8(bytes) || bytes.find('\0') != std::string_view::npos)
         return 0;

@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <new>
+#include <stdexcept>
 
 namespace Vantrim {
 
@@ -30,6 +32,8 @@ const QString Form1::idleText = QStringLiteral("Vantrim v2.0 By Tobrin");
 namespace {
 
 constexpr QSize clientSize{562, 553};
+
+const QString outOfMemoryText = QStringLiteral("not enough memory to finish");
 
 // The named system colours of the design, taken from the user's palette.
 QColor appWorkspace() { return QApplication::palette().color(QPalette::Dark); }
@@ -390,6 +394,12 @@ void Form1::runHandler(void (Form1::*handler)())
     try {
         (this->*handler)();
         return;
+    } catch (const std::bad_alloc&) {
+        description = outOfMemoryText;
+    } catch (const std::length_error&) {
+        // What the standard library throws for a string or list past its
+        // largest size; its text names the library's function, not the cause.
+        description = outOfMemoryText;
     } catch (const std::exception& error) {
         description = QString::fromLocal8Bit(error.what());
     } catch (...) {
@@ -437,6 +447,10 @@ void Form1::setVisible(bool visible)
     if (visible && !loadDone_) {
         loadDone_ = true;
         runHandler(&Form1::Form1_Load);
+        // A load stopped half-way by an error has set no folders to act on:
+        // the window closes as when none was verified.
+        if (!started_ && !closed_)
+            closeUnverified();
     }
     // A window closed by its load event is never shown.
     if (visible && closed_)

@@ -53,7 +53,8 @@ private:
     // Runs `handler` through runHandler on every click of `button`.
     void wire(QPushButton* button, void (Form1::*handler)());
     // Runs a handler; an error escaping it is shown as "Error: " and its
-    // description, and the status bar goes back to the idle text.
+    // description in words (never a bare exception name), and the status
+    // bar goes back to the idle text.
     void runHandler(void (Form1::*handler)());
 
     void setStatus(const QString& text);
@@ -80,6 +81,9 @@ private:
 
     // Handlers, one per user action.
     void Form1_Load();
+    // The end of a start-up that verified no folder: the closing box, then
+    // the window closes without being shown.
+    void closeUnverified();
     void btnView_Click();
     void btnCleanse_Click();
     void btnCleanLogo_Click();
@@ -114,6 +118,7 @@ private:
     int delCtr = 0;               // item counter of the cache jobs
 
     bool loadDone_ = false;
+    bool started_ = false; // the load event found the folders; without it the window never shows
     bool closed_ = false;
 
     // Controls, named as their fields.

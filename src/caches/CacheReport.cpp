@@ -65,6 +65,10 @@ CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool d
                        std::optional<QString>& problem)
 {
     problem.reset();
+    if (const platform::FileFailure unset = platform::checkRoot(perUserDir)) {
+        problem = utf8(unset.describe());
+        return {};
+    }
     const fs::path folder = perUserDir / below;
     if (!platform::folderExists(folder)) {
         problem = notFoundText(kind, folder);

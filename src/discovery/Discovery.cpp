@@ -2,6 +2,7 @@
 
 #include "caches/CacheCleaning.h"
 #include "caches/CacheReport.h"
+#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #ifdef _WIN32
 #include "platform/WindowsRegistry.h"
@@ -57,6 +58,51 @@ QString cacheReport(const fs::path& perUserDir)
         files = 0;
     });
     return report;
+}
+
+namespace {
+
+// The text of a registry value, or nullopt when it is absent or its
+// registry cannot be read; the latter is told to the player by name.
+std::optional<std::string> readValue(const platform::RegistrySource& registry, platform::RegistryRoot root,
+                                     std::string_view key, std::string_view name)
+{
+    if (const platform::FileFailure failure = registry.unreadable(root)) {
+        platform::dialogs().message(QString::fromStdString(failure.describe()), registryUnreadableCaption);
+        return std::nullopt;
+    }
+    return registry.readText(root, key, name);
+}
+
+} // namespace
+
+std::optional<GameFolders> findGameFolders(const platform::RegistrySource& registry)
+{
+    using platform::RegistryRoot;
+    GameFolders folders;
+    if (auto install = readValue(registry, RegistryRoot::LocalMachine, installKey, installValue)) {
+        // A value naming no folder here leaves the install folder unknown.
+        if (fs::path local = registry.toLocalPath(*install); local.is_absolute())
+            folders.installDir = std::move(local);
+    }
+
+    if (auto personal = readValue(registry, RegistryRoot::CurrentUser, shellFoldersKey, personalValue)) {
+        const fs::path documents = registry.toLocalPath(*personal);
+        // An empty or relative value names no folder of the user's.
+        if (documents.is_absolute() && platform::folderExists(documents / "Battlefield 2")) {
+            folders.perUserDir = documents / "Battlefield 2";
+            return folders;
+        }
+    }
+
+    platform::dialogs().message(selectFolderText, selectFolderCaption);
+    const std::optional<fs::path> picked = platform::dialogs().pickFolder();
+    if (!picked || !picked->is_absolute())
+        return std::nullopt;
+    const std::optional<fs::path> mods = firstModsSubfolder(*picked);
+    if (!mods)
+        return std::nullopt;
+    return GameFolders{*picked, *picked, mods->filename()};
 }
 
 #ifdef _WIN32

@@ -41,6 +41,28 @@ std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
 // cache subfolder with the number of files directly in it.
 QString cacheReport(const fs::path& perUserDir);
 
+// The box that tells why a registry cannot be read (its text is the
+// failure's description, naming the file and the reason).
+inline const QString registryUnreadableCaption = QStringLiteral("Could Not Read The Registry");
+
+// The game's folders as start-up found them.
+struct GameFolders {
+    fs::path perUserDir; // absolute, and a folder when it was found
+    // Where the movie folder is sought: the folder `installSubfolder` (a
+    // name, empty for the folder itself) below the trusted folder
+    // `installDir`, which is absolute, or empty when unknown.
+    fs::path installDir;
+    fs::path installSubfolder;
+};
+
+// Start-up discovery, its boxes and the folder picker shown through the
+// dialog seam: "InstallDir" and "Personal" from `registry`, then, when the
+// per-user folder is not there (no value, a value naming no folder here, or
+// a registry that cannot be read, which is told in words first), the
+// select-folder box, the picker and the check for a "mods" subfolder.
+// nullopt when no folder was verified; the caller then closes.
+std::optional<GameFolders> findGameFolders(const platform::RegistrySource& registry);
+
 // The registry of this machine: the Win32 registry on Windows; elsewhere the
 // Wine prefix $WINEPREFIX, else the one holding the game that prefix
 // discovery finds or the user picks (WinePrefixes.h), else ~/.wine.

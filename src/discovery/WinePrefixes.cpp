@@ -437,15 +437,11 @@ std::optional<std::string> registryValue(std::string_view file, std::string_view
 
 // Reads a registry file into `bytes`, whose memory is reused from file to
 // file: fresh memory for each of many megabyte files costs more than the
-// reading. False when it cannot be read.
+// reading. False when it cannot be read, is no regular file or is too large
+// (platform::readRegistryFile).
 bool readRegistryFile(const fs::path& path, std::string& bytes)
 {
-    bytes.clear();
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(path, ec);
-    if (!ec)
-        bytes.reserve(std::size_t(size));
-    return !platform::readWholeFile(path, bytes);
+    return !platform::readRegistryFile(path, bytes);
 }
 
 // "InstallDir" as the program reads it: a 64-bit prefix keeps a 32-bit
@@ -516,6 +512,7 @@ public:
         return wine_.readText(root, key, name);
     }
 
+    platform::FileFailure unreadable(platform::RegistryRoot root) const override { return wine_.unreadable(root); }
     fs::path toLocalPath(const std::string& text) const override { return wine_.toLocalPath(text); }
 
 private:
@@ -531,7 +528,7 @@ public:
     {
         return std::nullopt;
     }
-    fs::path toLocalPath(const std::string& text) const override { return text; }
+    fs::path toLocalPath(const std::string&) const override { return {}; }
 };
 
 } // namespace

@@ -69,6 +69,14 @@ std::vector<fs::path> listSubfolders(const fs::path& folder, FileFailure& failur
 std::vector<fs::path> listFiles(const fs::path& folder, FileFailure& failure);
 
 bool folderExists(const fs::path& path);
+
+// The check every job makes of its root (the per-user folder, the install
+// folder) before it lists or acts: the root must be set, as an absolute
+// path. An empty or relative one would name a folder of the working
+// directory instead of the game's. A refused root is FileOp::OpenFolder on
+// it, with a reason saying so; empty when the root is usable.
+FileFailure checkRoot(const fs::path& root);
+
 // A regular file, or a link to one.
 bool fileExists(const fs::path& path);
 

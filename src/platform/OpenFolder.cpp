@@ -380,6 +380,8 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, FileFailure& failure
 
 OpenFolder OpenFolder::openBelow(const fs::path& root, const fs::path& below, FileFailure& failure)
 {
+    if ((failure = checkRoot(root)))
+        return {};
     OpenFolder folder = open(root, failure);
     if (failure)
         return {};

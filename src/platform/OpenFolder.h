@@ -68,7 +68,8 @@ public:
     // FileOp::OpenFolder on `path`.
     static OpenFolder open(const fs::path& path, FileFailure& failure);
 
-    // Opens the trusted root `root` (links on the way followed), then each
+    // Opens the trusted root `root` (links on the way followed; an empty or
+    // relative root is refused, see checkRoot), then each
     // component of the relative path `below` inside the folder opened
     // before, refusing a link or a mount point at every component. The jobs that write,
     // delete or rename reach their folder this way, once per job, and act

@@ -2,6 +2,8 @@
 // Read-only access to the two registry values the program needs. Plain C++
 // without Qt so the Windows source builds on its own.
 
+#include "FileFailure.h"
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -23,7 +25,14 @@ public:
     virtual std::optional<std::string> readText(RegistryRoot root, std::string_view key,
                                                 std::string_view name) const = 0;
 
-    // Turns a path stored in the registry into a path on this machine.
+    // Why the registry below `root` cannot be read at all, naming the file
+    // or key and the reason; empty when it can be read or is simply absent.
+    // readText gives nullopt for such a registry, so a caller that must tell
+    // the player why asks this first.
+    virtual FileFailure unreadable(RegistryRoot) const { return {}; }
+
+    // Turns a path stored in the registry into a path on this machine. A
+    // result that is not absolute (empty, or relative) names no folder.
     virtual std::filesystem::path toLocalPath(const std::string& text) const = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 // Wine keeps each registry hive as a text file:
 //
@@ -349,14 +350,103 @@ std::u16string normalizeKey(std::string_view key)
     return utf8ToUtf16(cleaned);
 }
 
-// A registry file that cannot be read (missing, a folder, a read error)
-// counts as holding no values.
+// A registry file that cannot be read (missing, not a regular file, too
+// large, a read error) counts as holding no values; unreadable() says why.
 std::optional<std::string> readFile(const std::filesystem::path& path)
 {
     std::string text;
-    if (readWholeFile(path, text))
+    if (readRegistryFile(path, text))
         return std::nullopt;
     return text;
+}
+
+class RegistryFileErrors final : public std::error_category {
+public:
+    const char* name() const noexcept override { return "registry file"; }
+    std::string message(int) const override { return "Not a regular file (a device, pipe, socket or folder)"; }
+};
+
+std::error_code notARegularFile()
+{
+    static const RegistryFileErrors category;
+    return {1, category};
+}
+
+std::filesystem::path hiveFile(const std::filesystem::path& prefix, RegistryRoot root)
+{
+    return prefix / (root == RegistryRoot::CurrentUser ? "user.reg" : "system.reg");
+}
+
+bool isSeparator(char c)
+{
+    return c == '\\' || c == '/';
+}
+
+bool isDriveLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// The components of `text` split at either separator, with "." and ".."
+// resolved as Windows resolves them: ".." at the root stays at the root.
+std::vector<std::string> resolvedComponents(std::string_view text)
+{
+    std::vector<std::string> components;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = pos;
+        while (end < text.size() && !isSeparator(text[end]))
+            ++end;
+        const std::string_view component = text.substr(pos, end - pos);
+        if (component == "..") {
+            if (!components.empty())
+                components.pop_back();
+        } else if (!component.empty() && component != ".") {
+            components.emplace_back(component);
+        }
+        pos = end + 1;
+    }
+    return components;
+}
+
+// `root` followed by the resolved components of `rest`; a separator at the
+// end of `rest` is kept, and the root alone ends in one.
+std::filesystem::path below(std::filesystem::path root, std::string_view rest)
+{
+    const std::vector<std::string> components = resolvedComponents(rest);
+    if (components.empty())
+        return root / "";
+    for (const std::string& component : components)
+        root /= component;
+    if (isSeparator(rest.back()))
+        root /= "";
+    return root;
+}
+
+// Splits the first component off `rest`, with the separator after it.
+std::string_view takeComponent(std::string_view& rest)
+{
+    const std::size_t end = std::size_t(std::find_if(rest.begin(), rest.end(), isSeparator) - rest.begin());
+    const std::string_view component = rest.substr(0, end);
+    rest.remove_prefix(std::min(rest.size(), end + 1));
+    return component;
+}
+
+// A share's server or name: a plain component, never "." or "..".
+bool isPlainName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != "..";
+}
+
+bool startsWithNoCaseAscii(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if ((text[i] | 0x20) != (prefix[i] | 0x20))
+            return false;
+    }
+    return true;
 }
 
 bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
@@ -429,7 +519,7 @@ std::filesystem::path WineRegistry::defaultPrefix()
 std::optional<std::string> WineRegistry::readText(RegistryRoot root, std::string_view key,
                                                   std::string_view name) const
 {
-    const auto file = readFile(prefix_ / (root == RegistryRoot::CurrentUser ? "user.reg" : "system.reg"));
+    const auto file = readFile(hiveFile(prefix_, root));
     if (!file)
         return std::nullopt;
 
@@ -448,25 +538,70 @@ std::optional<std::string> WineRegistry::readText(RegistryRoot root, std::string
     return findWineRegistryValue(*file, key, name);
 }
 
+FileFailure WineRegistry::unreadable(RegistryRoot root) const
+{
+    std::string bytes;
+    FileFailure failure = readRegistryFile(hiveFile(prefix_, root), bytes);
+    return failure.notFound() ? FileFailure() : failure;
+}
+
 std::filesystem::path WineRegistry::toLocalPath(const std::string& text) const
 {
     if (text.starts_with('/'))
         return text;
-    const bool hasDrive = text.size() >= 2 && text[1] == ':' &&
-                          ((text[0] >= 'A' && text[0] <= 'Z') || (text[0] >= 'a' && text[0] <= 'z'));
-    if (!hasDrive)
-        return text;
 
-    const char drive[] = {char(text[0] | 0x20), ':', '\0'};
-    std::string rest = text.substr(2);
-    for (char& c : rest) {
-        if (c == '\\')
-            c = '/';
+    std::string_view rest = text;
+    bool share = false;
+    if (rest.size() >= 4 && isSeparator(rest[0]) && isSeparator(rest[1]) && (rest[2] == '?' || rest[2] == '.')
+        && isSeparator(rest[3])) {
+        // "\\?\" and "\\.\" only say the rest is taken as it stands.
+        rest.remove_prefix(4);
+        share = startsWithNoCaseAscii(rest, "UNC") && rest.size() > 3 && isSeparator(rest[3]);
+        if (share)
+            rest.remove_prefix(4);
+    } else if (rest.size() >= 2 && isSeparator(rest[0]) && isSeparator(rest[1])) {
+        rest.remove_prefix(2);
+        share = true;
     }
-    const std::size_t start = rest.find_first_not_of('/');
-    rest.erase(0, start == std::string::npos ? rest.size() : start);
-    // An empty rest still appends a separator: "C:\" names the drive's root.
-    return prefix_ / "dosdevices" / drive / rest;
+
+    if (share) {
+        // "\\server\share\rest": Wine keeps shares below dosdevices/unc,
+        // and the share is the root ".." stops at.
+        const std::string_view server = takeComponent(rest);
+        const std::string_view name = takeComponent(rest);
+        if (!isPlainName(server) || !isPlainName(name))
+            return {};
+        return below(prefix_ / "dosdevices" / "unc" / std::string(server) / std::string(name), rest);
+    }
+    if (rest.size() >= 2 && isDriveLetter(rest[0]) && rest[1] == ':') {
+        const char drive[] = {char(rest[0] | 0x20), ':', '\0'};
+        return below(prefix_ / "dosdevices" / drive, rest.substr(2));
+    }
+    return {};
+}
+
+FileFailure readRegistryFile(const std::filesystem::path& path, std::string& bytes)
+{
+    bytes.clear();
+    // The type is checked before opening: opening a device may act on it,
+    // and reading one (/dev/zero) never ends.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec)
+        return {FileOp::OpenRead, path, ec};
+    if (!std::filesystem::is_regular_file(status))
+        return {FileOp::OpenRead, path, notARegularFile()};
+    InputFile file;
+    if (FileFailure failure = file.open(path))
+        return failure;
+    // Again on the open file, which may not be the one looked at.
+    const std::optional<std::uint64_t> size = file.regularSize();
+    if (!size)
+        return {FileOp::OpenRead, path, notARegularFile()};
+    if (*size > maxRegistryFileBytes)
+        return {FileOp::Read, path, std::make_error_code(std::errc::file_too_large)};
+    bytes.reserve(std::size_t(*size));
+    return file.readAll(bytes, maxRegistryFileBytes);
 }
 
 } // namespace Vantrim::platform

@@ -21,6 +21,8 @@ std::optional<QString> profileName(const QString& firstLine)
 ProfileListing listProfiles(const fs::path& perUserDir)
 {
     ProfileListing listing;
+    if ((listing.failure = platform::checkRoot(perUserDir)))
+        return listing;
     const fs::path folder = profilesFolder(perUserDir);
     if (!platform::folderExists(folder))
         return listing;

@@ -295,16 +295,19 @@ private slots:
     }
 
     // An error escaping a handler is shown, and the window stays usable.
+    // (One escaping start-up closes the window: tst_discovery.)
     void escapedErrorIsReported()
     {
-        fixture->game.writeRegistry(std::nullopt);
-        fixture->dialogs.pickerAnswers.push_back(fixture->game.perUserDir());
+        fixture->game.writeRegistry().createPerUserDir();
+        fixture->game.addCacheFolder("shaders", 1);
+        fixture->show();
         platform::FaultHookOverride hook([](platform::FileOp op, const std::filesystem::path&) -> std::error_code {
             if (op == platform::FileOp::ListFolder)
                 throw std::runtime_error("listing exploded");
             return {};
         });
-        fixture->show();
+        fixture->click("btnView");
+        QVERIFY(fixture->form().isVisible());
         QCOMPARE(fixture->dialogs.boxes.back().text, QStringLiteral("Error: listing exploded"));
         QCOMPARE(fixture->dialogs.boxes.back().caption, QString());
         QCOMPARE(fixture->form().statusText(), Form1::idleText);

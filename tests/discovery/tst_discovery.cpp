@@ -2,10 +2,17 @@
 // order, and the first report of the graphics cache.
 
 #include "WindowFixture.h"
+#include "caches/CacheReport.h"
 #include "discovery/Discovery.h"
+#include "movies/Movies.h"
 #include "platform/FileSystem.h"
+#include "profiles/ProfileList.h"
 
+#include <QScopeGuard>
 #include <QTest>
+
+#include <new>
+#include <stdexcept>
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -177,6 +184,172 @@ private slots:
         });
         QVERIFY(!fixture->show().isVisible());
         QCOMPARE(fixture->dialogs.events, (QStringList{selectBox, "picker", errorBox}));
+    }
+
+#ifndef _WIN32
+    // The "Personal" value as Wine resolves it: "." and ".." within the
+    // drive, then the drive through the prefix. "" for a value that leads
+    // to no folder: the fallback runs (its picker cancelled).
+    void personalValue_data()
+    {
+        QTest::addColumn<QString>("personal");
+        QTest::addColumn<QString>("perUserBelowPrefix");
+        QTest::newRow("ordinary") << "C:\\users\\player\\Documents"
+                                  << "dosdevices/c:/users/player/Documents/Battlefield 2";
+        QTest::newRow("dot-dot past the drive's root") << "C:\\..\\..\\elsewhere\\Documents"
+                                                       << "dosdevices/c:/elsewhere/Documents/Battlefield 2";
+        QTest::newRow("dot-dot leads out only") << "C:\\..\\..\\outside\\Documents" << "";
+        QTest::newRow("Z: drive") << "Z:<prefix>\\..\\zdocs" << "../zdocs/Battlefield 2";
+        QTest::newRow("unexpanded variable") << "%USERPROFILE%\\Documents" << "";
+    }
+    void personalValue()
+    {
+        QFETCH(QString, personal);
+        QFETCH(QString, perUserBelowPrefix);
+        auto& game = fixture->game;
+        const fs::path prefix = game.prefix();
+        // Folders a value could reach: inside drive C, beside the prefix
+        // (what ".." past the root would reach if not held at the root),
+        // and in the working folder.
+        for (const char* folder : {"drive_c/elsewhere/Documents", "../elsewhere/Documents", "../outside/Documents",
+                                   "../zdocs"})
+            fs::create_directories(prefix / folder / "Battlefield 2");
+        fs::create_directories(fs::current_path() / "%USERPROFILE%" / "Documents" / "Battlefield 2");
+        auto removeRelative = qScopeGuard([] { fs::remove_all(fs::current_path() / "%USERPROFILE%"); });
+        QString value = personal;
+        value.replace("<prefix>", QString::fromStdString(prefix.string()).replace('/', '\\'));
+        game.writeRegistry(value.toStdString()).createPerUserDir();
+        fs::create_symlink("/", prefix / "dosdevices" / "z:");
+
+        Form1& form = fixture->show();
+        if (perUserBelowPrefix.isEmpty()) {
+            QVERIFY(!form.isVisible());
+            QCOMPARE(fixture->dialogs.events, (QStringList{selectBox, "picker", errorBox}));
+            return;
+        }
+        QVERIFY(form.isVisible());
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QCOMPARE(fs::weakly_canonical(form.perUserFolder()),
+                 fs::weakly_canonical(prefix / perUserBelowPrefix.toStdString()));
+    }
+
+    // A registry file that cannot be read is named with the reason, then
+    // the folder is asked for; the window shows only once one is verified.
+    void unreadableRegistryFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("pick");
+        QTest::newRow("user.reg links to a device") << "user.reg" << "device" << true;
+        QTest::newRow("user.reg links to a device, picker cancelled") << "user.reg" << "device" << false;
+        QTest::newRow("system.reg past the size limit") << "system.reg" << "oversized" << true;
+    }
+    void unreadableRegistryFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, kind);
+        QFETCH(bool, pick);
+        auto& game = fixture->game;
+        game.writeRegistry(std::nullopt);
+        const fs::path registryFile = game.prefix() / file.toStdString();
+        if (kind == "device") {
+            fs::remove(registryFile);
+            QVERIFY(makeFileLink("/dev/zero", registryFile));
+        } else {
+            fs::resize_file(registryFile, 1536ull * 1024 * 1024); // sparse
+        }
+        const fs::path picked = fixture->folder / "picked";
+        fs::create_directories(picked / "mods");
+        if (pick)
+            fixture->dialogs.pickerAnswers.push_back(picked);
+        // Any read of the file fails at once, so a reader that would read
+        // it whole shows here as the missing box instead of filling memory.
+        platform::FaultHookOverride hook([&](platform::FileOp op, const fs::path& path) {
+            return op == platform::FileOp::Read && path == registryFile ? std::make_error_code(std::errc::io_error)
+                                                                         : std::error_code();
+        });
+
+        Form1& form = fixture->show();
+        const QString shownFile = QString::fromStdString(registryFile.string());
+        const QString tooLarge = QString::fromStdString(std::make_error_code(std::errc::file_too_large).message());
+        const QString reason = kind == "device"
+                                   ? "Cannot open " + shownFile + ": Not a regular file (a device, pipe, socket or folder)"
+                                   : "Cannot read " + shownFile + ": " + tooLarge;
+        const QString registryBox = "box: " + reason + " | Could Not Read The Registry";
+        QStringList expected{registryBox, selectBox, "picker"};
+        if (!pick)
+            expected << errorBox;
+        QCOMPARE(fixture->dialogs.events, expected);
+        QCOMPARE(form.isVisible(), pick);
+        if (pick)
+            QCOMPARE(form.perUserFolder(), picked);
+    }
+#endif
+
+    // An error escaping start-up is told in words and leaves no window
+    // half set up: it closes as when no folder was verified.
+    void errorDuringStartUpCloses_data()
+    {
+        QTest::addColumn<int>("thrown");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("out of memory") << 0 << "Error: not enough memory to finish";
+        QTest::newRow("string past its largest size") << 1 << "Error: not enough memory to finish";
+        QTest::newRow("error with a description") << 2 << "Error: listing exploded";
+    }
+    void errorDuringStartUpCloses()
+    {
+        QFETCH(int, thrown);
+        QFETCH(QString, words);
+        fixture->game.writeRegistry(std::nullopt);
+        fixture->dialogs.pickerAnswers.push_back(fixture->folder / "picked");
+        fs::create_directories(fixture->folder / "picked" / "mods");
+        platform::FaultHookOverride hook([&](platform::FileOp op, const fs::path&) -> std::error_code {
+            if (op != platform::FileOp::ListFolder)
+                return {};
+            if (thrown == 0)
+                throw std::bad_alloc();
+            if (thrown == 1)
+                std::string().reserve(std::string().max_size() + 1);
+            throw std::runtime_error("listing exploded");
+        });
+        Form1& form = fixture->show();
+        QVERIFY(!form.isVisible());
+        QCOMPARE(fixture->dialogs.events, (QStringList{selectBox, "picker", "box: " + words + " | ", errorBox}));
+        QCOMPARE(fixture->paneText("txtResults"), QString());
+    }
+
+    // Every job, listing or acting, refuses a per-user or install folder
+    // that is empty or relative, instead of working in the working folder.
+    void jobsRefuseAnUnsetRoot()
+    {
+        const fs::path work = fixture->folder / "work";
+        for (const char* folder : {"mods/bf2/cache/shaders", "LogoCache/logo", "Profiles/0001", "bf2/Movies"})
+            fs::create_directories(work / folder);
+        writeFile(work / "mods/bf2/cache/shaders/a.cache", "a");
+        writeFile(work / "Profiles/0001/Profile.con", "LocalProfile.setName \"Player\"\n");
+        const fs::path before = fs::current_path();
+        fs::current_path(work);
+        auto back = qScopeGuard([&] { fs::current_path(before); });
+        const QStringList untouched = snapshot(work);
+
+        for (const fs::path& root : {fs::path(), fs::path("."), fs::path("relative")}) {
+            for (const bool deleting : {false, true}) {
+                std::optional<QString> problem;
+                const caches::CacheListing cache = caches::openCache(root, caches::graphicsCacheBelow(), deleting,
+                                                                     QStringLiteral("graphics cache"), problem);
+                QVERIFY(problem);
+                QVERIFY2(problem->contains("not set, or is not a full path"), qPrintable(*problem));
+                QVERIFY(cache.subfolders.empty());
+            }
+            const profiles::ProfileListing listing = profiles::listProfiles(root);
+            QVERIFY(listing.failure);
+            QVERIFY(listing.entries.empty());
+            QVERIFY(movies::disableMovies(root));
+            platform::FileFailure failure;
+            QVERIFY(!platform::OpenFolder::openBelow(root, "Profiles", failure).isOpen());
+            QCOMPARE(failure.path, root);
+        }
+        QCOMPARE(snapshot(work), untouched);
     }
 
 private:

@@ -565,7 +565,8 @@ private slots:
         QVERIFY(form.movieSearchFolder().empty());
     }
 
-    // A registry file that is a folder reads as missing too.
+    // A registry file that is a folder is named, and its values read as
+    // missing: the fallback follows.
     void registryFileIsAFolder()
     {
 #ifdef _WIN32
@@ -578,7 +579,14 @@ private slots:
         fs::create_directories(game.prefix() / "system.reg");
         fixture->dialogs.pickerAnswers.push_back(game.perUserDir().parent_path()); // holds no "mods"
         fixture->show();
-        QVERIFY2(fixture->dialogs.events.size() == 3, qPrintable(fixture->dialogs.events.join(" / ")));
+        const QStringList& events = fixture->dialogs.events;
+        QVERIFY2(events.size() == 5, qPrintable(events.join(" / ")));
+        for (const char* file : {"system.reg", "user.reg"}) {
+            const QString named = QString::fromStdString(platform::pathText(game.prefix() / file));
+            const QStringList boxes = events.filter(named);
+            QVERIFY2(boxes.size() == 1 && boxes.front().endsWith("| Could Not Read The Registry"),
+                     qPrintable(events.join(" / ")));
+        }
         QVERIFY(!fixture->form().isVisible());
     }
 

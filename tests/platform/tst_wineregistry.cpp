@@ -7,6 +7,7 @@
 #include "platform/WineRegistry.h"
 
 #include <QRandomGenerator>
+#include <sys/stat.h>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -290,6 +291,73 @@ private slots:
         QCOMPARE(shown(registry.readText(RegistryRoot::LocalMachine, "Software\\A", "v")), absent);
     }
 
+    // Only a regular file is read, up to the size limit; what is refused is
+    // told by name and reason, and never opened or read.
+    void refusedRegistryFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("reason");
+        QTest::newRow("sparse file past the limit") << "oversized" << int(std::errc::file_too_large);
+        QTest::newRow("link to a device") << "device link" << -1;
+        QTest::newRow("named pipe") << "pipe" << -1;
+    }
+    void refusedRegistryFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, reason);
+        TestFolder prefix;
+        const std::filesystem::path userReg = prefix / "user.reg";
+        if (kind == "oversized") {
+            writeFile(userReg, bytes(wineFile("[Software\\\\A] 1\n\"v\"=\"x\"\n")));
+            std::filesystem::resize_file(userReg, 1536ull * 1024 * 1024); // sparse: takes no disk
+        } else if (kind == "device link") {
+            QVERIFY(makeFileLink("/dev/zero", userReg));
+        } else {
+            QCOMPARE(::mkfifo(userReg.c_str(), 0600), 0);
+        }
+        writeFile(prefix / "system.reg", bytes(wineFile("[Software\\\\A] 1\n\"v\"=\"x\"\n")));
+
+        // Records each step on user.reg, and stops any read of it at once.
+        QStringList steps;
+        platform::FaultHookOverride hook([&](platform::FileOp op, const std::filesystem::path& path) {
+            if (path != userReg)
+                return std::error_code();
+            steps << (op == platform::FileOp::OpenRead ? "open" : "read");
+            return op == platform::FileOp::Read ? std::make_error_code(std::errc::io_error) : std::error_code();
+        });
+        const WineRegistry registry(prefix.path());
+        QCOMPARE(shown(registry.readText(RegistryRoot::CurrentUser, "Software\\A", "v")), absent);
+        const FileFailure failure = registry.unreadable(RegistryRoot::CurrentUser);
+        QCOMPARE(failure.path, userReg);
+        if (reason >= 0)
+            QCOMPARE(failure.error, std::make_error_code(std::errc(reason)));
+        else
+            QCOMPARE(QString::fromStdString(systemErrorText(failure.error)),
+                     QStringLiteral("Not a regular file (a device, pipe, socket or folder)"));
+        QVERIFY2(QString::fromStdString(failure.describe()).contains(QString::fromStdString(userReg.string())),
+                 failure.describe().c_str());
+        QVERIFY2(!steps.contains("read"), qPrintable(steps.join(' ')));
+        if (reason < 0)
+            QCOMPARE(steps, QStringList());
+        // The other file is read as before; a missing one is no failure.
+        QCOMPARE(shown(registry.readText(RegistryRoot::LocalMachine, "Software\\A", "v")), QByteArray("x"));
+        QVERIFY(!registry.unreadable(RegistryRoot::LocalMachine));
+        QVERIFY(!WineRegistry(prefix / "none").unreadable(RegistryRoot::LocalMachine));
+    }
+
+    // A prefix behind a link, and registry files that are links to regular
+    // files, are read.
+    void linkedRegistryFilesAreRead()
+    {
+        TestFolder folder;
+        writeFile(folder / "real" / "system.reg.real", bytes(wineFile("[Software\\\\A] 1\n\"v\"=\"x\"\n")));
+        QVERIFY(makeFileLink(folder / "real" / "system.reg.real", folder / "real" / "system.reg"));
+        QVERIFY(makeFolderLink(folder / "real", folder / "prefix"));
+        const WineRegistry registry(folder / "prefix");
+        QCOMPARE(shown(registry.readText(RegistryRoot::LocalMachine, "Software\\A", "v")), QByteArray("x"));
+        QVERIFY(!registry.unreadable(RegistryRoot::LocalMachine));
+    }
+
     void toLocalPath_data()
     {
         QTest::addColumn<QString>("text");
@@ -303,9 +371,29 @@ private slots:
         QTest::newRow("forward slashes") << "C:/Program Files/EA GAMES" << "/pfx/dosdevices/c:/Program Files/EA GAMES";
         QTest::newRow("non-ASCII") << QStringLiteral("C:\\users\\Jos\u00e9\\\u65e5") << QStringLiteral("/pfx/dosdevices/c:/users/Jos\u00e9/\u65e5");
         QTest::newRow("Unix path") << "/home/user/bf2\\x" << "/home/user/bf2\\x";
-        QTest::newRow("relative text") << "Documents\\BF2" << "Documents\\BF2";
-        QTest::newRow("network path") << "\\\\server\\share" << "\\\\server\\share";
-        QTest::newRow("not a drive") << "1:\\x" << "1:\\x";
+        // "." and ".." resolve within the drive before it is mapped: the
+        // prefix is never left.
+        QTest::newRow("dot-dot past the root") << "C:\\..\\..\\elsewhere\\Documents"
+                                               << "/pfx/dosdevices/c:/elsewhere/Documents";
+        QTest::newRow("dot-dot with forward slashes") << "C:/users/../../../x" << "/pfx/dosdevices/c:/x";
+        QTest::newRow("dot-dot within the drive") << "C:\\users\\a\\..\\b\\.\\Documents"
+                                                  << "/pfx/dosdevices/c:/users/b/Documents";
+        QTest::newRow("doubled separators") << "C:\\\\users\\\\a" << "/pfx/dosdevices/c:/users/a";
+        QTest::newRow("Z: path") << "Z:\\home\\player\\Documents" << "/pfx/dosdevices/z:/home/player/Documents";
+        QTest::newRow("extended-length drive") << "\\\\?\\C:\\..\\Games" << "/pfx/dosdevices/c:/Games";
+        QTest::newRow("device drive") << "\\\\.\\D:\\Games" << "/pfx/dosdevices/d:/Games";
+        QTest::newRow("network share") << "\\\\server\\share\\..\\..\\Docs"
+                                       << "/pfx/dosdevices/unc/server/share/Docs";
+        QTest::newRow("extended-length share") << "\\\\?\\UNC\\server\\share\\Docs"
+                                               << "/pfx/dosdevices/unc/server/share/Docs";
+        // Nothing below names no folder here: an empty path.
+        QTest::newRow("share named dot-dot") << "\\\\..\\..\\elsewhere" << "";
+        QTest::newRow("share without a name") << "\\\\server" << "";
+        QTest::newRow("unexpanded variable") << "%USERPROFILE%\\Documents" << "";
+        QTest::newRow("relative text") << "Documents\\BF2" << "";
+        QTest::newRow("current drive's root") << "\\users\\a" << "";
+        QTest::newRow("extended-length, no drive") << "\\\\?\\Volume{1}\\x" << "";
+        QTest::newRow("not a drive") << "1:\\x" << "";
         QTest::newRow("empty") << "" << "";
     }
 

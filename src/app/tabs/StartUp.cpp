@@ -5,46 +5,28 @@
 #include "app/OutputPane.h"
 #include "discovery/Discovery.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
-#include "platform/RegistrySource.h"
 
 namespace Vantrim {
 
 void Form1::Form1_Load()
 {
-    using platform::RegistryRoot;
     // Which registry to read comes first: on Linux it may ask the player
     // which Wine prefix holds the game.
-    const platform::RegistrySource& registry = discovery::chooseRegistry();
-
-    if (auto install = registry.readText(RegistryRoot::LocalMachine, discovery::installKey, discovery::installValue))
-        setMovieSearchFolder(registry.toLocalPath(*install));
-
-    bool verified = false;
-    if (auto personal = registry.readText(RegistryRoot::CurrentUser, discovery::shellFoldersKey,
-                                          discovery::personalValue)) {
-        pDir = registry.toLocalPath(*personal) / "Battlefield 2";
-        // An empty or relative value names no folder of the user's.
-        verified = pDir.is_absolute() && platform::folderExists(pDir);
-    }
-
-    if (!verified) {
-        platform::dialogs().message(discovery::selectFolderText, discovery::selectFolderCaption);
-        if (auto picked = platform::dialogs().pickFolder()) {
-            pDir = *picked;
-            if (auto mods = discovery::firstModsSubfolder(*picked)) {
-                setMovieSearchFolder(*picked, mods->filename());
-                verified = true;
-            }
-        }
-    }
-
-    if (!verified) {
-        platform::dialogs().message(discovery::notVerifiedText, discovery::notVerifiedCaption);
-        close();
+    const std::optional<discovery::GameFolders> folders = discovery::findGameFolders(discovery::chooseRegistry());
+    if (!folders) {
+        closeUnverified();
         return;
     }
+    pDir = folders->perUserDir;
+    setMovieSearchFolder(folders->installDir, folders->installSubfolder);
+    started_ = true;
     setPaneText(txtResults, discovery::cacheReport(pDir));
+}
+
+void Form1::closeUnverified()
+{
+    platform::dialogs().message(discovery::notVerifiedText, discovery::notVerifiedCaption);
+    close();
 }
 
 } // namespace Vantrim
