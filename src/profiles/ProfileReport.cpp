@@ -17,6 +17,19 @@ QString errorBoxText(const std::string& description)
     return QStringLiteral("Error: ") + QString::fromStdString(description);
 }
 
+QString adviceLine(const platform::FileFailure& failure)
+{
+    const std::string advice = platform::adviceText(failure);
+    return advice.empty() ? QString() : QLatin1Char('\n') + QString::fromStdString(advice);
+}
+
+QString notChangedText(const SettingsResult& result, const fs::path& settingsFile)
+{
+    if (result.outcome != Outcome::Failed || result.fileChanged)
+        return {};
+    return pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed");
+}
+
 void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
                    const QString& details)
 {
@@ -25,7 +38,7 @@ void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, c
     else if (result.outcome == Outcome::LinkRefused)
         platform::showLinkRefusal(result.failure);
     else if (result.outcome == Outcome::Failed)
-        platform::dialogs().message(failedText, QString(), details);
+        platform::dialogs().message(failedText + adviceLine(result.failure), QString(), details);
 }
 
 std::optional<fs::path> selectedSettingsFile(int k, const fs::path& perUserDir, const std::vector<fs::path>& table)

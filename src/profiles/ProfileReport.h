@@ -22,9 +22,18 @@ QString pathQText(const fs::path& path);
 // The text of the box that shows a failure with its description.
 QString errorBoxText(const std::string& description);
 
+// What the player can do about `failure`, after a line feed; empty when
+// there is no advice for its reason (or no failure).
+QString adviceLine(const platform::FileFailure& failure);
+
+// After a rewrite of `settingsFile` that failed without changing it, the
+// line that says so ("General.con Was Not Changed"); empty otherwise.
+QString notChangedText(const SettingsResult& result, const fs::path& settingsFile);
+
 // Reports how a read or rewrite of `settingsFile` ended: the file-not-found
-// box, the box of a link not followed, or `failedText` (with `details` on
-// request) when it failed; nothing when it was done.
+// box, the box of a link not followed, or `failedText` followed by the
+// advice for the failure (with `details` on request) when it failed;
+// nothing when it was done.
 void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
                    const QString& details = QString());
 

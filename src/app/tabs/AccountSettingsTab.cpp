@@ -29,7 +29,7 @@ void Form1::btnUpdateProf_Click()
             [](const fs::path& from, const fs::path& to, const platform::FileFailure& failure) {
                 platform::dialogs().message(QStringLiteral("Could Not Copy ") + profiles::pathQText(from) + QStringLiteral(" To ")
                                                 + profiles::pathQText(to) + QLatin1Char('\n')
-                                                + QString::fromStdString(failure.describe()),
+                                                + QString::fromStdString(failure.describe()) + profiles::adviceLine(failure),
                                             QString());
             },
     };
@@ -39,7 +39,8 @@ void Form1::btnUpdateProf_Click()
         platform::showLinkRefusal(refused);
     else if (refused)
         platform::dialogs().message(QStringLiteral("Could Not Copy To ") + profiles::pathQText(profiles[destination].parent_path())
-                                        + QLatin1Char('\n') + QString::fromStdString(refused.describe()),
+                                        + QLatin1Char('\n') + QString::fromStdString(refused.describe())
+                                        + profiles::adviceLine(refused),
                                     QString());
     activity.end();
 }
