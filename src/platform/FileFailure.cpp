@@ -81,7 +81,13 @@ FailureReason failureReason(const std::error_code& error, bool onFolder)
     if (error == std::errc::no_space_on_device)
         return FailureReason::DiskFull;
 #ifdef EDQUOT
-    if (error == std::error_condition(EDQUOT, std::generic_category()))
+    // No std::errc names a used-up quota, so the error is not mapped to the
+    // generic category: its value is compared instead.
+    if (error.value() == EDQUOT && (error.category() == std::generic_category()
+#ifndef _WIN32
+                                    || error.category() == std::system_category()
+#endif
+                                        ))
         return FailureReason::DiskFull;
 #endif
     if (error == std::errc::cross_device_link)

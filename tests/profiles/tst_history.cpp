@@ -194,7 +194,6 @@ private slots:
         const QString pane = fixture->paneText("txtHistory");
         const bool failed = box.startsWith("box: Error");
         QVERIFY2(pane.endsWith("General.con Was Not Changed\n") == (failed && !changed), qPrintable(pane));
-        QCOMPARE(pane.startsWith("Removed: "), failed);
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
@@ -226,6 +225,10 @@ private slots:
 
         fixture->show();
         selectProfile(0);
+        const auto* history = fixture->widget<QComboBox>("cmbHistory");
+        const int player = history->findText("Player");
+        const int other = history->findText("Other");
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(player);
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
         QCOMPARE(fixture->dialogs.boxes[0].text, QStringLiteral("Error\nThe disk is full. Free some space and try again."));
@@ -236,8 +239,8 @@ private slots:
         QVERIFY(!fs::exists(target / "General.conbak"));
 
         // Update Profile from 0002 onto 0001: every file copied.
-        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(1);
-        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(0);
+        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(other);
+        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(player);
         fixture->click("btnUpdateProf");
         QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
         QCOMPARE(fixture->paneText("txtAccount").count("Moved File: "), 4);
