@@ -117,7 +117,8 @@ std::string adviceText(FailureReason reason)
 
 std::string adviceText(const FileFailure& failure)
 {
-    return failure ? adviceText(failureReason(failure)) : std::string();
+    // A link refused has its own words, and no reason to advise on.
+    return failure && !failure.throughLink() ? adviceText(failureReason(failure)) : std::string();
 }
 
 std::string FailureReasons::adviceLines() const

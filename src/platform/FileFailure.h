@@ -72,7 +72,8 @@ FailureReason failureReason(const std::error_code& error, bool onFolder);
 FailureReason failureReason(const FileFailure& failure);
 
 // What the player can do about a failure of that reason, as one sentence in
-// the program's words; empty when there is nothing to add to the reason.
+// the program's words; empty when there is nothing to add to the reason
+// (and for a step refused at a link).
 std::string adviceText(FailureReason reason);
 std::string adviceText(const FileFailure& failure);
 
@@ -80,7 +81,11 @@ std::string adviceText(const FileFailure& failure);
 class FailureReasons {
 public:
     void add(FailureReason reason) { seen_ |= 1u << static_cast<unsigned>(reason); }
-    void add(const FileFailure& failure) { add(failureReason(failure)); }
+    void add(const FileFailure& failure)
+    {
+        if (!failure.throughLink())
+            add(failureReason(failure));
+    }
     // One advice text per line for each reason seen, each after a line
     // feed; empty when none has advice.
     std::string adviceLines() const;
