@@ -86,13 +86,14 @@ CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool d
     return cache;
 }
 
-void reportFailures(int failed, const QString& verb, const QString& caption)
+void reportFailures(int failed, const platform::FailureReasons& reasons, const QString& verb, const QString& caption)
 {
     if (failed == 0)
         return;
-    platform::dialogs().message(QStringLiteral("%1 %2 Could Not Be %3.\nClose Battlefield 2 And Try Again.")
-                                    .arg(failed)
-                                    .arg(failed == 1 ? QStringLiteral("Item") : QStringLiteral("Items"), verb),
+    platform::dialogs().message(QStringLiteral("%1 %2 Could Not Be %3.")
+                                        .arg(failed)
+                                        .arg(failed == 1 ? QStringLiteral("Item") : QStringLiteral("Items"), verb)
+                                    + utf8(reasons.adviceLines()),
                                 caption);
 }
 

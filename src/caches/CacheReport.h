@@ -48,7 +48,8 @@ QString notFoundText(const QString& kind, const fs::path& folder);
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
                        std::optional<QString>& problem);
 
-// After a job that left items behind: a box telling how many, and what to do.
-void reportFailures(int failed, const QString& verb, const QString& caption);
+// After a job that left items behind: a box telling how many, and what to
+// do about each reason among `reasons`.
+void reportFailures(int failed, const platform::FailureReasons& reasons, const QString& verb, const QString& caption);
 
 } // namespace Vantrim::caches

@@ -112,6 +112,9 @@ public:
     // Closes and deletes the file if this object created it and it has not
     // replaced its target.
     void discard();
+    // True once the file has taken its target's place, even when a later
+    // step of replace() failed.
+    bool replaced() const { return moved_; }
 
 private:
     FileFailure moveOver(const fs::path& target);

@@ -62,6 +62,46 @@ struct FileFailure {
 // The error of a step refused at a mount point; its text is "another file
 // system is mounted there".
 std::error_code mountPointError();
+// Why a step failed, as far as the player can do something about it. The
+// order is the order in which advice for several reasons is given.
+enum class FailureReason {
+    InUse,        // the game (or another program) holds the file
+    NoPermission, // the user may not change the entry
+    ReadOnly,     // the file system takes no writes
+    DiskFull,     // no space left, or the user's quota used up
+    MountPoint,   // another file system is mounted where a folder would go
+    Other,
+};
+
+// The reason of `error`. `onFolder` tells that the entry is a folder: a busy
+// folder is a mount point, a busy file one in use.
+FailureReason failureReason(const std::error_code& error, bool onFolder);
+// The reason of a failed step; a step on a folder (listing, opening or
+// deleting one) counts as on a folder.
+FailureReason failureReason(const FileFailure& failure);
+
+// What the player can do about a failure of that reason, as one sentence in
+// the program's words; empty when there is nothing to add to the reason
+// (and for a step refused at a link).
+std::string adviceText(FailureReason reason);
+std::string adviceText(const FileFailure& failure);
+
+// The reasons of several failures, to advise on each once, in a fixed order.
+class FailureReasons {
+public:
+    void add(FailureReason reason) { seen_ |= 1u << static_cast<unsigned>(reason); }
+    void add(const FileFailure& failure)
+    {
+        if (!failure.throughLink())
+            add(failureReason(failure));
+    }
+    // One advice text per line for each reason seen, each after a line
+    // feed; empty when none has advice.
+    std::string adviceLines() const;
+
+private:
+    unsigned seen_ = 0;
+};
 
 // The error of a create or a rename that found its name taken.
 bool isExistsError(const std::error_code& error);

@@ -28,6 +28,19 @@ void showProfileInUse(const fs::path& folder)
     platform::dialogs().message(profileInUseText(folder), profileInUseCaption);
 }
 
+QString adviceLine(const platform::FileFailure& failure)
+{
+    const std::string advice = platform::adviceText(failure);
+    return advice.empty() ? QString() : QLatin1Char('\n') + QString::fromStdString(advice);
+}
+
+QString notChangedText(const SettingsResult& result, const fs::path& settingsFile)
+{
+    if (result.outcome != Outcome::Failed || result.fileChanged)
+        return {};
+    return pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed");
+}
+
 void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
                    const QString& details)
 {
@@ -38,7 +51,7 @@ void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, c
     else if (result.outcome == Outcome::InUse)
         showProfileInUse(result.failure.path);
     else if (result.outcome == Outcome::Failed)
-        platform::dialogs().message(failedText, QString(), details);
+        platform::dialogs().message(failedText + adviceLine(result.failure), QString(), details);
 }
 
 std::optional<fs::path> selectedSettingsFile(int k, const fs::path& perUserDir, const std::vector<fs::path>& table)

@@ -28,10 +28,18 @@ inline const QString profileInUseCaption = QStringLiteral("Profile In Use");
 QString profileInUseText(const fs::path& folder);
 void showProfileInUse(const fs::path& folder);
 
+// What the player can do about `failure`, after a line feed; empty when
+// there is no advice for its reason (or no failure).
+QString adviceLine(const platform::FileFailure& failure);
+
+// After a rewrite of `settingsFile` that failed without changing it, the
+// line that says so ("General.con Was Not Changed"); empty otherwise.
+QString notChangedText(const SettingsResult& result, const fs::path& settingsFile);
+
 // Reports how a read or rewrite of `settingsFile` ended: the file-not-found
 // box, the box of a link not followed, the box of a profile in use, or
-// `failedText` (with `details` on request) when it failed; nothing when it
-// was done.
+// `failedText` followed by the advice for the failure (with `details` on
+// request) when it failed; nothing when it was done.
 void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
                    const QString& details = QString());
 

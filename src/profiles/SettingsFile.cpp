@@ -369,6 +369,19 @@ SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, L
     platform::ReplacementFile copy(folder, copyName);
     if (platform::FileFailure failure = copy.create())
         return fromFailure(failure);
+    // Whatever ends the rewrite before the copy has taken the file's place
+    // removes the copy: a partial one may hold the disk's last free space.
+    const struct DiscardCopy {
+        platform::ReplacementFile& copy;
+        ~DiscardCopy()
+        {
+            try {
+                copy.discard();
+            } catch (...) {
+                // A copy that cannot be removed stays; the next rewrite replaces it.
+            }
+        }
+    } discardCopy{copy};
 
     try {
         if (SettingsResult read = input.forEachLine([&](std::string_view line) { return handler.preview(line); });
@@ -415,8 +428,11 @@ SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, L
         return {Outcome::Failed, error.what(), {}};
     }
 
-    if (platform::FileFailure failure = copy.replace(path))
-        return fromFailure(failure);
+    if (platform::FileFailure failure = copy.replace(path)) {
+        SettingsResult result = fromFailure(failure);
+        result.fileChanged = copy.replaced();
+        return result;
+    }
     return {};
 }
 

@@ -117,6 +117,9 @@ struct SettingsResult {
     Outcome outcome = Outcome::Done;
     std::string description;       // Failed: what went wrong, in UTF-8
     platform::FileFailure failure; // the step that failed, when one did
+    // Failed after the new content had taken the file's place (only making
+    // that lasting failed): the file was changed all the same.
+    bool fileChanged = false;
 };
 
 // How a failed file step ends a read or rewrite.

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTest>
 
+#include <cerrno>
 #include <map>
 
 #ifdef _WIN32
@@ -21,6 +22,8 @@ using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
 using platform::FileOp;
+
+Q_DECLARE_METATYPE(std::error_code)
 
 namespace {
 
@@ -285,7 +288,7 @@ private slots:
         QCOMPARE(states.during, QSet<QString>{"Cleaning Graphics Cache | btnView btnCleanse"});
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
-                     {"2 Items Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
+                     {"2 Items Could Not Be Deleted.\nYou do not have permission to change these files.", "Graphics Cache"}}));
         QCOMPARE(states.withBoxOpen, Form1::idleText + " | btnView btnCleanse btnExit");
         QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
         QCOMPARE(listed(game.cacheDir()), QStringList{"a"});
@@ -330,6 +333,77 @@ private slots:
 #endif
     }
 
+    // The box after a cleanse advises on each reason among the failures, once
+    // each and in a fixed order: closing the game only where a file is in
+    // use, nothing where there is nothing to advise.
+    void adviceFollowsTheReason_data()
+    {
+        QTest::addColumn<std::error_code>("error");
+        QTest::addColumn<bool>("onFolder"); // deleting folder "a" itself fails, or a file in it
+        QTest::addColumn<std::error_code>("second"); // for a file in "b", when set
+        QTest::addColumn<QString>("box");
+        const auto errc = [](std::errc code) { return std::make_error_code(code); };
+        const QString two = "2 Items Could Not Be Deleted.";
+        const QString inUse = "\nClose Battlefield 2 And Try Again.";
+        const QString permission = "\nYou do not have permission to change these files.";
+        const QString full = "\nThe disk is full. Free some space and try again.";
+        const QString mount = "\nAnother file system is mounted there. Unmount it and try again.";
+        const std::error_code none;
+        QTest::newRow("busy file") << errc(std::errc::device_or_resource_busy) << false << none << two + inUse;
+        QTest::newRow("text file busy") << errc(std::errc::text_file_busy) << false << none << two + inUse;
+        QTest::newRow("permission denied") << errc(std::errc::permission_denied) << false << none << two + permission;
+        QTest::newRow("not permitted") << errc(std::errc::operation_not_permitted) << false << none << two + permission;
+        QTest::newRow("read-only file system")
+            << errc(std::errc::read_only_file_system) << false << none
+            << two + "\nThe disk is read-only. Make it writable and try again.";
+        QTest::newRow("no space") << errc(std::errc::no_space_on_device) << false << none << two + full;
+#ifdef EDQUOT
+        QTest::newRow("quota") << std::error_code(EDQUOT, std::system_category()) << false << none << two + full;
+#endif
+        QTest::newRow("busy folder: a mount point")
+            << errc(std::errc::device_or_resource_busy) << true << none << "1 Item Could Not Be Deleted." + mount;
+        QTest::newRow("other device") << errc(std::errc::cross_device_link) << true << none
+                                      << "1 Item Could Not Be Deleted." + mount;
+        QTest::newRow("input/output error: no advice") << errc(std::errc::io_error) << false << none << two;
+        QTest::newRow("two reasons, each advised once")
+            << errc(std::errc::permission_denied) << false << errc(std::errc::text_file_busy)
+            << "4 Items Could Not Be Deleted." + inUse + permission;
+#ifdef _WIN32
+        const auto win32 = [](int code) { return std::error_code(code, std::system_category()); };
+        QTest::newRow("sharing violation") << win32(ERROR_SHARING_VIOLATION) << false << none << two + inUse;
+        QTest::newRow("lock violation") << win32(ERROR_LOCK_VIOLATION) << false << none << two + inUse;
+        QTest::newRow("access denied") << win32(ERROR_ACCESS_DENIED) << false << none << two + permission;
+        QTest::newRow("write protected") << win32(ERROR_WRITE_PROTECT) << false << none
+                                         << two + "\nThe disk is read-only. Make it writable and try again.";
+        QTest::newRow("disk full") << win32(ERROR_DISK_FULL) << false << none << two + full;
+        QTest::newRow("handle disk full") << win32(ERROR_HANDLE_DISK_FULL) << false << none << two + full;
+#endif
+    }
+    void adviceFollowsTheReason()
+    {
+        QFETCH(std::error_code, error);
+        QFETCH(bool, onFolder);
+        QFETCH(std::error_code, second);
+        QFETCH(QString, box);
+        fixture->game.addCacheFolder("a", 2);
+        fixture->game.addCacheFolder("b", 2);
+        fixture->show();
+        {
+            platform::FaultHookOverride hook([&](FileOp op, const fs::path& path) -> std::error_code {
+                const std::string name = path.filename().string();
+                const std::string folder = path.parent_path().filename().string();
+                if (onFolder ? op == FileOp::RemoveFolder && name == "a"
+                             : op == FileOp::RemoveFile && folder == "a" && name == "shader1.cache")
+                    return error;
+                if (second && op == FileOp::RemoveFile && folder == "b" && name == "shader0.cache")
+                    return second;
+                return {};
+            });
+            fixture->click("btnCleanse");
+        }
+        QCOMPARE(fixture->dialogs.boxes, (std::vector<ScriptedDialogs::Box>{{box, "Graphics Cache"}}));
+    }
+
     // An error the walk does not expect is reported by the window, and the
     // tab stays usable: Exit and Cleanse Files enabled, status idle.
     void unexpectedErrorMidWalkLeavesTheTabUsable()
@@ -369,7 +443,7 @@ private slots:
         QCOMPARE(form.itemCount(), 2);
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
-                     {"1 Item Could Not Be Listed.\nClose Battlefield 2 And Try Again.", "Graphics Cache"}}));
+                     {"1 Item Could Not Be Listed.\nYou do not have permission to change these files.", "Graphics Cache"}}));
         QCOMPARE(states.withBoxOpen, Form1::idleText + " | btnView btnCleanse btnExit");
         QCOMPARE(enabled(graphicsButtons), "btnView btnCleanse btnExit");
     }
@@ -393,7 +467,7 @@ private slots:
         QCOMPARE(states.during, QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
-                     {"1 Item Could Not Be Deleted.\nClose Battlefield 2 And Try Again.", "Logo Cache"}}));
+                     {"1 Item Could Not Be Deleted.\nYou do not have permission to change these files.", "Logo Cache"}}));
         QCOMPARE(states.withBoxOpen, Form1::idleText + " | btnCleanLogo btnExit1");
         QCOMPARE(listed(game.logoCacheDir()), QStringList{"x"});
         QCOMPARE(listed(game.logoCacheDir() / "x"), QStringList{"logo1.dds"});

@@ -201,7 +201,7 @@ private slots:
         const QString details = fixture->dialogs.boxes.front().details;
         QVERIFY(details.startsWith("Server history line without a server name: GeneralSettings.addServerHistory \"xxx"));
         QVERIFY2(details.size() < 1000, qPrintable(QString::number(details.size())));
-        QCOMPARE(fixture->paneText("txtHistory"), QStringLiteral("Removed: Karkand 24/7\n"));
+        QCOMPARE(fixture->paneText("txtHistory"), QStringLiteral("Removed: Karkand 24/7\nGeneral.con Was Not Changed\n"));
         QVERIFY(readFile(profile / "General.con") == before);
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
@@ -227,7 +227,8 @@ private slots:
         fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.events,
-                 QStringList({"box: Error: " + tooLarge + " | ", "box: Error: " + tooLarge + " | ", "box: Error | "}));
+                 QStringList({"box: Error: " + tooLarge + " | ",
+                              "box: Error: " + tooLarge + "\nGeneral.con Was Not Changed | ", "box: Error | "}));
         QVERIFY2(fixture->dialogs.boxes.back().details.endsWith(tooLarge),
                  qPrintable(fixture->dialogs.boxes.back().details));
         QCOMPARE(fs::file_size(profile / "General.con"), fourGiB);

@@ -165,8 +165,8 @@ void buildInstallation(WindowFixture& f)
     (void)makeFolderLink(f.folder / "elsewhere", f.game.cacheDir() / "linked");
 }
 
-// The settings file of profile 0001 is whole, old or new; nothing but it and
-// its copy changed in the profile folder.
+// The settings file of profile 0001 is whole, old or new; nothing else
+// changed in the profile folder, and no copy of a failed rewrite is left.
 void checkSettingsFile(WindowFixture& f, const QStringList& before, const QStringList& clean)
 {
     const QString file = relative(f, f.game.profilesDir() / "0001" / "General.con");
@@ -181,7 +181,7 @@ void checkSettingsFile(WindowFixture& f, const QStringList& before, const QStrin
     auto others = [&](const QStringList& entries) {
         QStringList kept;
         for (const QString& entry : entries) {
-            if (!entry.startsWith(file + " ") && !entry.startsWith(file + "bak "))
+            if (!entry.startsWith(file + " "))
                 kept << entry;
         }
         return kept;

@@ -222,7 +222,7 @@ private slots:
         reason.replace("<destination>", text(to)).replace("<folder>", text(folder));
         QCOMPARE(fixture->dialogs.events,
                  QStringList{"box: Could Not Copy " + text(from) + " To " + text(to) + "\n" + reason
-                             + ": Permission denied | "});
+                             + ": Permission denied\nYou do not have permission to change these files. | "});
         QCOMPARE(during, QStringLiteral("Copying Settings"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
         QCOMPARE(readFile(destination / "Video.con"), std::string(replaced ? "new" : "old") + " Video.con\r\n");

@@ -568,7 +568,8 @@ private slots:
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
-    // A failed apply shows what failed and leaves General.con whole; the
+    // A failed apply shows what failed, says that General.con was not
+    // changed and what to do, and leaves it whole with no copy beside it; the
     // status bar goes back to the idle text.
     void applyFailures_data()
     {
@@ -577,10 +578,11 @@ private slots:
         QTest::addColumn<bool>("notFound");
         QTest::addColumn<QString>("box"); // with <file> for the settings file
         QTest::newRow("gone before it is read") << FileOp::OpenRead << false << true << "box: File Not Found:  | <file>";
+        const QString notChanged = "\nGeneral.con Was Not Changed\nYou do not have permission to change these files.";
         QTest::newRow("cannot write the copy")
-            << FileOp::Write << true << false << "box: Error: Cannot write <file>bak: Permission denied | ";
+            << FileOp::Write << true << false << "box: Error: Cannot write <file>bak: Permission denied" + notChanged + " | ";
         QTest::newRow("cannot replace")
-            << FileOp::Replace << false << false << "box: Error: Cannot replace <file>: Permission denied | ";
+            << FileOp::Replace << false << false << "box: Error: Cannot replace <file>: Permission denied" + notChanged + " | ";
     }
     void applyFailures()
     {
@@ -599,6 +601,7 @@ private slots:
         fixture->click("btnApplyChanges");
         QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
         QCOMPARE(readFile(profile / "General.con"), before);
+        QVERIFY(!fs::exists(profile / "General.conbak"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
@@ -608,7 +611,7 @@ private slots:
         QTest::addColumn<bool>("notFound");
         QTest::addColumn<QString>("box");
         QTest::newRow("gone before it is read") << FileOp::OpenRead << true << "box: File Not Found:  | <file>";
-        QTest::newRow("cannot be read") << FileOp::Read << false << "box: Error: Cannot read <file>: Permission denied | ";
+        QTest::newRow("cannot be read") << FileOp::Read << false << "box: Error: Cannot read <file>: Permission denied\nYou do not have permission to change these files. | ";
     }
     void loadFailures()
     {

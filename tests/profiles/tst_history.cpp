@@ -10,12 +10,22 @@
 #include <QTabBar>
 #include <QTest>
 
+#ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#endif
+
 using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
 using platform::FileOp;
+using fixtures::FixtureBuilder;
 
 Q_DECLARE_METATYPE(Vantrim::platform::FileOp)
+Q_DECLARE_METATYPE(std::error_code)
 
 namespace {
 
@@ -24,6 +34,44 @@ const std::string keptLines = "GeneralSettings.setPlayerName \"Player\"\n"
                               "GeneralSettings.addFavouriteServer \"1.1.1.1\" 29900 \"Karkand\"\n"
                               "addServerHistory \"9.9.9.9\" 1 \"at the first character\"\n"
                               "\n";
+
+#ifndef _WIN32
+// A tmpfs of `size` mounted on `folder` (created if needed) in a mount
+// namespace of the calling thread's own, unmounted when destroyed. Needs the
+// right to mount (root, as in CI); mounted() tells whether it was.
+class SmallDisk {
+public:
+    SmallDisk(const fs::path& folder, const char* size) : folder_(folder)
+    {
+        fs::create_directories(folder);
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        if (::unshare(CLONE_NEWNS) != 0)
+            reason_ = "unshare: " + std::string(std::strerror(errno));
+        else if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            reason_ = "making mounts private: " + std::string(std::strerror(errno));
+        else if (::mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            reason_ = "mount: " + std::string(std::strerror(errno));
+        else
+            mounted_ = true;
+    }
+    ~SmallDisk()
+    {
+        if (mounted_)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+
+    bool mounted() const { return mounted_; }
+    QString reason() const { return QString::fromStdString(reason_); }
+    std::uintmax_t freeBytes() const { return fs::space(folder_).available; }
+
+private:
+    fs::path folder_;
+    std::string reason_;
+    bool mounted_ = false;
+};
+#endif
 
 } // namespace
 
@@ -75,7 +123,8 @@ private slots:
     }
 
     // A server-history line without a server name fails the rewrite:
-    // "Error", General.con unchanged, the names before it still reported.
+    // "Error", General.con unchanged and said to be, the names before it
+    // still reported, and no copy left behind.
     void malformedLineFails()
     {
         const std::string before = "GeneralSettings.addServerHistory \"1.1.1.1\" 1 \"First\" 2\r\n"
@@ -92,33 +141,112 @@ private slots:
         QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
         QCOMPARE(during, QStringLiteral("Cleaning Server History"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
-        QCOMPARE(fixture->paneText("txtHistory"), QStringLiteral("Removed: First\nRemoved: Second\n"));
+        QCOMPARE(fixture->paneText("txtHistory"),
+                 QStringLiteral("Removed: First\nRemoved: Second\nGeneral.con Was Not Changed\n"));
         QCOMPARE(readFile(profile / "General.con"), before);
+        QVERIFY(!fs::exists(profile / "General.conbak"));
     }
 
+    // A failed rewrite's box advises on its reason; the pane says that
+    // General.con was not changed unless it was (only making the change
+    // lasting failed), and no copy is left behind.
     void rewriteFailures_data()
     {
         QTest::addColumn<FileOp>("op");
-        QTest::addColumn<bool>("notFound");
+        QTest::addColumn<QString>("on"); // "file", "copy" or "folder"
+        QTest::addColumn<std::error_code>("error");
         QTest::addColumn<QString>("box");
-        QTest::newRow("settings file gone") << FileOp::OpenRead << true << "box: File Not Found:  | <file>";
-        QTest::newRow("replace fails") << FileOp::Replace << false << "box: Error | ";
+        QTest::addColumn<bool>("changed");
+        const auto errc = [](std::errc code) { return std::make_error_code(code); };
+        QTest::newRow("settings file gone") << FileOp::OpenRead << "file" << errc(std::errc::no_such_file_or_directory)
+                                            << "box: File Not Found:  | <file>" << false;
+        QTest::newRow("replace denied") << FileOp::Replace << "file" << errc(std::errc::permission_denied)
+                                        << "box: Error\nYou do not have permission to change these files. | " << false;
+        QTest::newRow("copy busy") << FileOp::Write << "copy" << errc(std::errc::device_or_resource_busy)
+                                   << "box: Error\nClose Battlefield 2 And Try Again. | " << false;
+        QTest::newRow("disk full") << FileOp::Write << "copy" << errc(std::errc::no_space_on_device)
+                                   << "box: Error\nThe disk is full. Free some space and try again. | " << false;
+        QTest::newRow("input/output error") << FileOp::Sync << "copy" << errc(std::errc::io_error) << "box: Error | "
+                                            << false;
+#ifndef _WIN32 // Windows writes the rename through with the move itself: no folder to flush
+        QTest::newRow("folder flush fails after the replace")
+            << FileOp::Sync << "folder" << errc(std::errc::io_error) << "box: Error | " << true;
+#endif
     }
     void rewriteFailures()
     {
         QFETCH(FileOp, op);
-        QFETCH(bool, notFound);
+        QFETCH(QString, on);
+        QFETCH(std::error_code, error);
         QFETCH(QString, box);
+        QFETCH(bool, changed);
         const fs::path profile = fixture->game.addProfile("0001", "Player");
         const std::string before = readFile(profile / "General.con");
         fixture->show();
         selectProfile(0);
         const fs::path file = fixture->form().profileTable().front();
-        FaultAt fault(op, file, 1, notFound ? FaultAt::NotFound : FaultAt::Denied);
+        const fs::path target = on == "file" ? file : on == "copy" ? fs::path(file.string() + "bak") : file.parent_path();
+        FaultAt fault(op, target, 1, error);
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
-        QCOMPARE(readFile(profile / "General.con"), before);
+        QCOMPARE(readFile(profile / "General.con") == before, !changed);
+        QVERIFY(!fs::exists(profile / "General.conbak"));
+        const QString pane = fixture->paneText("txtHistory");
+        const bool failed = box.startsWith("box: Error");
+        QVERIFY2(pane.endsWith("General.con Was Not Changed\n") == (failed && !changed), qPrintable(pane));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
+    // On a full disk the rewrite fails, General.con stays whole, and its
+    // partial copy does not stay to hold the space the next job needs: an
+    // account copy of small files onto the same profile then works. The disk
+    // is a small tmpfs, mounted in a mount namespace of this test's own.
+    void fullDiskLeavesRoomForTheNextJob()
+    {
+#ifdef _WIN32
+        QSKIP("a small file system is mounted only on Linux");
+#else
+        const fs::path perUser = fixture->game.perUserDir();
+        SmallDisk disk(perUser, "200k");
+        if (!disk.mounted())
+            QSKIP(qPrintable("cannot mount a small tmpfs: " + disk.reason()));
+
+        // Two history lines, then far more kept lines than the disk has room
+        // for a second time.
+        std::string big = FixtureBuilder::historyLine({"1.1.1.1", "29900", "First"}) + "\r\n"
+                          + FixtureBuilder::historyLine({"2.2.2.2", "29900", "Second"}) + "\r\n";
+        for (int i = 0; big.size() < 110 * 1024; ++i)
+            big += "GeneralSettings.setSomething " + std::to_string(i) + " \"kept to fill the disk\"\r\n";
+        const fs::path target = fixture->game.addProfile("0001", "Player", big);
+        const fs::path source = fixture->game.addProfile("0002", "Other", "GeneralSettings.setPlayerName \"Other\"\r\n");
+        for (const char* name : {"Video.con", "Audio.con", "Controls.con"})
+            writeFile(source / name, std::string("small ") + name + "\r\n");
+        QVERIFY2(disk.freeBytes() < big.size(), "the disk must have no room for a second copy");
+
+        fixture->show();
+        selectProfile(0);
+        const auto* history = fixture->widget<QComboBox>("cmbHistory");
+        const int player = history->findText("Player");
+        const int other = history->findText("Other");
+        fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(player);
+        fixture->click("btnCleanHistory");
+        QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
+        QCOMPARE(fixture->dialogs.boxes[0].text, QStringLiteral("Error\nThe disk is full. Free some space and try again."));
+        QVERIFY2(fixture->dialogs.boxes[0].details.contains("General.conbak"), qPrintable(fixture->dialogs.boxes[0].details));
+        QCOMPARE(fixture->paneText("txtHistory"),
+                 QStringLiteral("Removed: First\nRemoved: Second\nGeneral.con Was Not Changed\n"));
+        QVERIFY(readFile(target / "General.con") == big);
+        QVERIFY(!fs::exists(target / "General.conbak"));
+
+        // Update Profile from 0002 onto 0001: every file copied.
+        fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(other);
+        fixture->widget<QComboBox>("cmbDestProf")->setCurrentIndex(player);
+        fixture->click("btnUpdateProf");
+        QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
+        QCOMPARE(fixture->paneText("txtAccount").count("Moved File: "), 4);
+        for (const char* name : {"General.con", "Video.con", "Audio.con", "Controls.con"})
+            QCOMPARE(readFile(target / name), readFile(source / name));
+#endif
     }
 
     // A failed check ends the job before it starts: no status text, the pane

@@ -2,11 +2,13 @@
 // reading text, and the rewrite on real files, including a failure at every
 // step of it.
 
-#include "FaultAt.h"
 #include "TestFolder.h"
+#include "platform/FileSystem.h"
 #include "profiles/SettingsFile.h"
 
 #include <QTest>
+
+#include <optional>
 
 using namespace Vantrim;
 using namespace Vantrim::profiles;
@@ -38,6 +40,27 @@ public:
         if (line == "twice")
             out.line(upper);
     }
+};
+
+// Fails the nth step `op` on `target`, when given, and keeps what the copy
+// held when the failed rewrite removed it.
+class CopyWatch {
+public:
+    explicit CopyWatch(fs::path copy, std::optional<FileOp> op = std::nullopt, fs::path target = {}, int nth = 1,
+                       std::error_code error = std::make_error_code(std::errc::permission_denied))
+        : hook_([=, this](FileOp asked, const fs::path& on) -> std::error_code {
+              if (asked == FileOp::RemoveFile && on == copy && fs::is_regular_file(copy))
+                  removed = readFile(copy);
+              return op && asked == *op && on == target && ++seen == nth ? error : std::error_code();
+          })
+    {
+    }
+
+    std::optional<std::string> removed; // the copy's bytes as it was removed
+    int seen = 0;                       // how often the failing step was asked for
+
+private:
+    platform::FaultHookOverride hook_;
 };
 
 } // namespace
@@ -267,8 +290,8 @@ private slots:
         QVERIFY(!fs::exists(folder / "General.conbak"));
     }
 
-    // A read-only settings file is left as it is, with the new content in the
-    // copy; a writable one keeps its permissions through the rewrite. (The
+    // A read-only settings file is left as it is, and the copy with the new
+    // content is removed; a writable one keeps its permissions through the rewrite. (The
     // mode bits are read, not relied on to stop root.)
     void permissionsOfTheSettingsFile()
     {
@@ -277,10 +300,14 @@ private slots:
         writeFile(file, "x\n");
         SampleHandler handler;
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
-        const SettingsResult refused = RewriteSettingsFile(file, handler);
-        QCOMPARE(refused.outcome, Outcome::Failed);
+        {
+            CopyWatch watch(folder / "General.conbak");
+            const SettingsResult refused = RewriteSettingsFile(file, handler);
+            QCOMPARE(refused.outcome, Outcome::Failed);
+            QCOMPARE(watch.removed, std::optional<std::string>("X\r\n"));
+        }
         QCOMPARE(readFile(file), std::string("x\n"));
-        QCOMPARE(readFile(folder / "General.conbak"), std::string("X\r\n"));
+        QVERIFY(!fs::exists(folder / "General.conbak"));
 
         const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
         fs::permissions(file, mode);
@@ -305,7 +332,8 @@ private slots:
     }
 
     // A failure at each step: the settings file is the old or the new
-    // content, whole, and the copy is what was written before the failure.
+    // content, whole, and the copy, holding what was written before the
+    // failure, is removed.
     void failureAtEachStep_data()
     {
         QTest::addColumn<FileOp>("op");
@@ -314,7 +342,7 @@ private slots:
         QTest::addColumn<bool>("notFound");
         QTest::addColumn<Outcome>("outcome");
         QTest::addColumn<bool>("replaced");
-        QTest::addColumn<QString>("copy"); // "absent", or the copy's content
+        QTest::addColumn<QString>("copy"); // "absent" (never made, or moved), or the copy's content as removed
         const QString whole = "ONE\r\nTWO\r\nTHREE\r\n";
         QTest::newRow("open, not found") << FileOp::OpenRead << "file" << 1 << true << Outcome::FileNotFound << false << "absent";
         QTest::newRow("open, denied") << FileOp::OpenRead << "file" << 1 << false << Outcome::Failed << false << "absent";
@@ -343,24 +371,27 @@ private slots:
         const std::string old = "one\ntwo\nthree";
         writeFile(file, old);
         const fs::path target = on == "file" ? file : on == "copy" ? copyPath : folder.path();
-        FaultAt fault(op, target, nth, notFound ? FaultAt::NotFound : FaultAt::Denied);
+        CopyWatch watch(copyPath, op, target, nth,
+                        std::make_error_code(notFound ? std::errc::no_such_file_or_directory : std::errc::permission_denied));
 
         SampleHandler handler;
         const SettingsResult result = RewriteSettingsFile(file, handler);
-        QCOMPARE(fault.seen(), nth);
+        QCOMPARE(watch.seen, nth);
         QCOMPARE(result.outcome, outcome);
         if (outcome == Outcome::Failed)
             QVERIFY2(QString::fromStdString(result.description).contains(QString::fromStdString(target.string())),
                      result.description.c_str());
         QCOMPARE(readFile(file), replaced ? std::string("ONE\r\nTWO\r\nTHREE\r\n") : old);
-        QCOMPARE(fs::exists(copyPath), copy != "absent");
+        QCOMPARE(result.fileChanged, replaced && outcome == Outcome::Failed);
+        QVERIFY(!fs::exists(copyPath));
+        QCOMPARE(watch.removed.has_value(), copy != "absent");
         if (copy != "absent")
-            QCOMPARE(QString::fromStdString(readFile(copyPath)), copy);
+            QCOMPARE(QString::fromStdString(*watch.removed), copy);
     }
 
     // A long file goes to the system in large pieces: every line arrives, in
-    // order, and a failure far into it leaves exactly the lines before it in
-    // the copy, whether the handler or a write fails.
+    // order, and a failure far into it has put only lines before it in the
+    // copy it removes (exactly those when a write fails).
     void longRewrite_data()
     {
         QTest::addColumn<QString>("failure"); // "", "handler" or "write"
@@ -383,15 +414,20 @@ private slots:
                 upper += "LINE " + std::to_string(i) + "\r\n";
         }
         writeFile(file, text);
-        const std::unique_ptr<FaultAt> fault =
-            failure == "write" ? std::make_unique<FaultAt>(FileOp::Write, folder / "General.conbak", failAt) : nullptr;
+        const fs::path copyPath = folder / "General.conbak";
+        CopyWatch watch(copyPath, failure == "write" ? std::optional(FileOp::Write) : std::nullopt, copyPath, failAt);
 
         SampleHandler handler;
         const SettingsResult result = RewriteSettingsFile(file, handler);
         QCOMPARE(result.outcome, failure.isEmpty() ? Outcome::Done : Outcome::Failed);
         QVERIFY(readFile(file) == (failure.isEmpty() ? upper : text));
-        if (!failure.isEmpty())
-            QVERIFY(readFile(folder / "General.conbak") == upper);
+        QVERIFY(!fs::exists(copyPath));
+        // A failed write hands on what was gathered before it; a handler that
+        // fails leaves what was gathered unwritten.
+        if (failure == "write")
+            QVERIFY(watch.removed == upper);
+        if (failure == "handler")
+            QVERIFY(watch.removed && upper.starts_with(*watch.removed) && watch.removed->ends_with("\r\n"));
     }
 
     // A handler that writes many lines in place of one (as apply writes the
@@ -430,8 +466,8 @@ private slots:
             whole += "row " + std::to_string(i) + "\r\n";
         whole += "after\r\n";
         QVERIFY(whole.size() > 2 * LineOutput::handOnSize);
-        const std::unique_ptr<FaultAt> fault =
-            writeFails ? std::make_unique<FaultAt>(FileOp::Write, folder / "General.conbak", 2) : nullptr;
+        const fs::path copyPath = folder / "General.conbak";
+        CopyWatch watch(copyPath, writeFails ? std::optional(FileOp::Write) : std::nullopt, copyPath, 2);
 
         RunHandler handler;
         const SettingsResult result = RewriteSettingsFile(file, handler);
@@ -442,7 +478,9 @@ private slots:
             return;
         }
         QCOMPARE(readFile(file), old);
-        const std::string copy = readFile(folder / "General.conbak");
+        QVERIFY(!fs::exists(copyPath));
+        QVERIFY(watch.removed);
+        const std::string copy = *watch.removed;
         QVERIFY(copy.size() < whole.size() - LineOutput::handOnSize);
         QVERIFY(copy.ends_with("\r\n"));
         QVERIFY(whole.starts_with(copy));
@@ -453,11 +491,13 @@ private slots:
         TestFolder folder;
         writeFile(folder / "General.con", "one\nfail\nthree\n");
         SampleHandler handler;
+        CopyWatch watch(folder / "General.conbak");
         const SettingsResult result = RewriteSettingsFile(folder / "General.con", handler);
         QCOMPARE(result.outcome, Outcome::Failed);
         QCOMPARE(result.description, std::string("handler gave up"));
         QCOMPARE(readFile(folder / "General.con"), std::string("one\nfail\nthree\n"));
-        QCOMPARE(readFile(folder / "General.conbak"), std::string("ONE\r\n"));
+        QVERIFY(watch.removed); // made, and removed
+        QVERIFY(!fs::exists(folder / "General.conbak"));
     }
 };
 

@@ -13,10 +13,15 @@ public:
     enum Why { Denied, NotFound };
 
     FaultAt(platform::FileOp op, std::filesystem::path path, int nth = 1, Why why = Denied)
-        : seen_(std::make_shared<int>(0)),
-          error_(std::make_error_code(why == NotFound ? std::errc::no_such_file_or_directory
-                                                      : std::errc::permission_denied)),
-          hook_([=, seen = seen_, error = error_](platform::FileOp asked, const std::filesystem::path& on) {
+        : FaultAt(op, std::move(path), nth,
+                  std::make_error_code(why == NotFound ? std::errc::no_such_file_or_directory
+                                                       : std::errc::permission_denied))
+    {
+    }
+    // The step fails with `error`.
+    FaultAt(platform::FileOp op, std::filesystem::path path, int nth, std::error_code error)
+        : seen_(std::make_shared<int>(0)), error_(error),
+          hook_([=, seen = seen_](platform::FileOp asked, const std::filesystem::path& on) {
               return asked == op && on == path && ++*seen == nth ? error : std::error_code();
           })
     {

@@ -31,7 +31,7 @@ void Form1::btnUpdateProf_Click()
                     return platform::showLinkRefusal(failure);
                 platform::dialogs().message(QStringLiteral("Could Not Copy ") + profiles::pathQText(from) + QStringLiteral(" To ")
                                                 + profiles::pathQText(to) + QLatin1Char('\n')
-                                                + QString::fromStdString(failure.describe()),
+                                                + QString::fromStdString(failure.describe()) + profiles::adviceLine(failure),
                                             QString());
             },
     };
@@ -43,7 +43,8 @@ void Form1::btnUpdateProf_Click()
         profiles::showProfileInUse(refused.path);
     else if (refused)
         platform::dialogs().message(QStringLiteral("Could Not Copy To ") + profiles::pathQText(profiles[destination].parent_path())
-                                        + QLatin1Char('\n') + QString::fromStdString(refused.describe()),
+                                        + QLatin1Char('\n') + QString::fromStdString(refused.describe())
+                                        + profiles::adviceLine(refused),
                                     QString());
     activity.end();
 }

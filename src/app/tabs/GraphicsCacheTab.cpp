@@ -48,10 +48,12 @@ void Form1::graphicsCacheJob(bool cleanse)
         btnCleanse->setEnabled(false);
     delCtr = 0;
     int failed = 0;
+    platform::FailureReasons reasons;
     try {
         failed = caches::walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
             const bool file = item.kind == CacheItem::Kind::File;
             if (item.failure) {
+                reasons.add(item.failure);
                 pane << (file ? words.failedFile : words.failedFolder) + caches::failureText(item);
                 return;
             }
@@ -77,7 +79,7 @@ void Form1::graphicsCacheJob(bool cleanse)
         btnCleanse->setEnabled(false);
         btnView->setEnabled(false);
     }
-    caches::reportFailures(failed, words.failedVerb, QStringLiteral("Graphics Cache"));
+    caches::reportFailures(failed, reasons, words.failedVerb, QStringLiteral("Graphics Cache"));
 }
 
 } // namespace Vantrim

@@ -23,9 +23,11 @@ void Form1::btnCleanLogo_Click()
     delCtr = 0;
 
     int failed = 0;
+    platform::FailureReasons reasons;
     if (!problem) {
         failed = caches::deleteFolders(cache, [&](const CacheItem& item) {
             if (item.failure) {
+                reasons.add(item.failure);
                 pane << QStringLiteral("Could Not Delete:  ") + caches::failureText(item) + QStringLiteral("\n");
                 return;
             }
@@ -42,7 +44,7 @@ void Form1::btnCleanLogo_Click()
     // Only a complete cleanse ends the tab's work for this run.
     if (!problem && failed == 0)
         btnCleanLogo->setEnabled(false);
-    caches::reportFailures(failed, QStringLiteral("Deleted"), QStringLiteral("Logo Cache"));
+    caches::reportFailures(failed, reasons, QStringLiteral("Deleted"), QStringLiteral("Logo Cache"));
 }
 
 } // namespace Vantrim

@@ -69,7 +69,11 @@ void Form1::btnApplyChanges_Click()
     // change while the rewrite runs.
     profiles::FavouritesLineHandler handler([this](profiles::LineOutput& out) { dataServ->writeLines(out); });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
-    profiles::reportOutcome(result, *settingsFile, profiles::errorBoxText(result.description));
+    // The page has no pane: its box says that the file was not changed.
+    QString failedText = profiles::errorBoxText(result.description);
+    if (const QString notChanged = profiles::notChangedText(result, *settingsFile); !notChanged.isEmpty())
+        failedText += QLatin1Char('\n') + notChanged;
+    profiles::reportOutcome(result, *settingsFile, failedText);
     activity.end();
 }
 

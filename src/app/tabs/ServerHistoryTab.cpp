@@ -28,6 +28,9 @@ void Form1::btnCleanHistory_Click()
              << QStringLiteral("\n");
     });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
+    // The servers named so far were read, not removed, when the rewrite failed.
+    if (const QString notChanged = profiles::notChangedText(result, *settingsFile); !notChanged.isEmpty())
+        pane << notChanged << QStringLiteral("\n");
     pane.flush(); // the lines removed so far are on show when a box tells of a failure
     // The box says only "Error"; which file failed and why is there on request.
     profiles::reportOutcome(result, *settingsFile, QStringLiteral("Error"), QString::fromStdString(result.description));
