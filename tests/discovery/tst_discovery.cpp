@@ -344,7 +344,7 @@ private slots:
             const profiles::ProfileListing listing = profiles::listProfiles(root);
             QVERIFY(listing.failure);
             QVERIFY(listing.entries.empty());
-            QVERIFY(movies::disableMovies(root));
+            QVERIFY(movies::lookUpMovieFolder(root, {}).failure);
             platform::FileFailure failure;
             QVERIFY(!platform::OpenFolder::openBelow(root, "Profiles", failure).isOpen());
             QCOMPARE(failure.path, root);

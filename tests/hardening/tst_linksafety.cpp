@@ -338,6 +338,8 @@ private slots:
                 QCOMPARE(readFile(copied), readFile(game.profilesDir() / "0002" / name));
             QVERIFY(!fs::exists(fs::symlink_status(copied.string() + ".part")));
         }
+    }
+
     // Another folder bind-mounted in a cache (same file system, same
     // device): on a cache subfolder, on a folder below one, or on the cache
     // folder itself. Cleanse Files and Cleanse Logos never enter it: its
