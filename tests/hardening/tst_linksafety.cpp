@@ -323,7 +323,7 @@ private slots:
         const auto& box = fixture.dialogs.boxes.front();
         QCOMPARE(box.caption, platform::linkRefusalCaption);
         const QString linkText = "/Profiles/" + profile + "/" + file + " is a link to "
-                                 + QString::fromStdString(outside.string()) + ". Nothing was changed.";
+                                 + QString::fromStdString(outside.string()) + ". It was left as it is.";
         QVERIFY2(box.text.contains(linkText), qPrintable(box.text));
         if (job != "update") {
             QCOMPARE(snapshot(game.perUserDir()), perUserBefore);
