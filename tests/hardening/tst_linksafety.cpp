@@ -157,6 +157,47 @@ WriteOutcome copyAccountFile(const fs::path& source, const fs::path& destination
     return {!failure, failure ? failure.describe() : std::string()};
 }
 
+// Two profiles, "0001" and "0002", each with every settings file but
+// General.con holding its own folder's name (General.con is the sample's).
+void addTwoProfilesWithSettings(fixtures::FixtureBuilder& game)
+{
+    for (const char* profile : {"0001", "0002"}) {
+        game.addProfile(profile, profile);
+        for (std::string_view name : profiles::accountFiles)
+            if (name != "General.con")
+                writeFile(game.profilesDir() / profile / name, std::string(profile) + " settings\r\n");
+    }
+}
+
+// Runs a job through its page's button, as a player would: "apply" and
+// "history" on the first profile, "update" from the second to the first,
+// "cleanse", "logos", or "movies" (Find BF2 Folder on the install folder,
+// then Rename Movies).
+void runJob(WindowFixture& fixture, const QString& job)
+{
+    QTabBar* bar = fixture.widget<TabControl>("tabMain")->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); // lists the profiles
+    if (job == "apply") {
+        fixture.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0);
+        fixture.click("btnApplyChanges");
+    } else if (job == "history") {
+        fixture.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
+        fixture.click("btnCleanHistory");
+    } else if (job == "update") {
+        fixture.widget<QComboBox>("cmbSrcProf")->setCurrentIndex(1);
+        fixture.widget<QComboBox>("cmbDestProf")->setCurrentIndex(0);
+        fixture.click("btnUpdateProf");
+    } else if (job == "cleanse") {
+        fixture.click("btnCleanse");
+    } else if (job == "logos") {
+        fixture.click("btnCleanLogo");
+    } else {
+        fixture.dialogs.pickerAnswers.push_back(fixture.game.installDir());
+        fixture.click("btnFindFolder");
+        fixture.click("btnRenameMovies");
+    }
+}
+
 } // namespace
 
 class TestLinkSafety : public QObject {
@@ -194,12 +235,7 @@ private slots:
         WindowFixture fixture;
         auto& game = fixture.game;
         game.writeRegistry().createPerUserDir();
-        for (const char* profile : {"0001", "0002"}) {
-            game.addProfile(profile, profile);
-            for (std::string_view name : profiles::accountFiles)
-                if (name != "General.con")
-                    writeFile(game.profilesDir() / profile / name, std::string(profile) + " settings\r\n");
-        }
+        addTwoProfilesWithSettings(game);
         game.addCacheFolder("sub", 2);
         game.addLogoFolder("sub", 2);
         game.addMovies();
@@ -229,27 +265,7 @@ private slots:
         const QStringList installBefore = snapshot(game.installDir());
 
         Form1& form = fixture.show();
-        QTabBar* bar = fixture.widget<TabControl>("tabMain")->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); // lists the profiles
-        if (job == "apply") {
-            fixture.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0);
-            fixture.click("btnApplyChanges");
-        } else if (job == "history") {
-            fixture.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
-            fixture.click("btnCleanHistory");
-        } else if (job == "update") {
-            fixture.widget<QComboBox>("cmbSrcProf")->setCurrentIndex(1);
-            fixture.widget<QComboBox>("cmbDestProf")->setCurrentIndex(0);
-            fixture.click("btnUpdateProf");
-        } else if (job == "cleanse") {
-            fixture.click("btnCleanse");
-        } else if (job == "logos") {
-            fixture.click("btnCleanLogo");
-        } else {
-            fixture.dialogs.pickerAnswers.push_back(game.installDir());
-            fixture.click("btnFindFolder");
-            fixture.click("btnRenameMovies");
-        }
+        runJob(fixture, job);
 
         QCOMPARE(snapshot(outsideFolder), outsideBefore);
         QCOMPARE(snapshot(game.perUserDir()), perUserBefore);
@@ -287,12 +303,7 @@ private slots:
         WindowFixture fixture;
         auto& game = fixture.game;
         game.writeRegistry().createPerUserDir();
-        for (const char* folder : {"0001", "0002"}) {
-            game.addProfile(folder, folder);
-            for (std::string_view name : profiles::accountFiles)
-                if (name != "General.con")
-                    writeFile(game.profilesDir() / folder / name, std::string(folder) + " settings\r\n");
-        }
+        addTwoProfilesWithSettings(game);
         const fs::path outside = fixture.folder / "outside" / file.toStdString();
         writeFile(outside, file == "General.con" ? fixtures::FixtureBuilder::generalConText() : "outside settings\r\n");
         const QStringList outsideBefore = snapshot(outside.parent_path());
@@ -302,19 +313,7 @@ private slots:
         const QStringList perUserBefore = snapshot(game.perUserDir());
 
         fixture.show();
-        QTabBar* bar = fixture.widget<TabControl>("tabMain")->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(1).center()); // lists the profiles
-        if (job == "apply") {
-            fixture.widget<QComboBox>("cmbProfiles")->setCurrentIndex(0);
-            fixture.click("btnApplyChanges");
-        } else if (job == "history") {
-            fixture.widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
-            fixture.click("btnCleanHistory");
-        } else {
-            fixture.widget<QComboBox>("cmbSrcProf")->setCurrentIndex(1);
-            fixture.widget<QComboBox>("cmbDestProf")->setCurrentIndex(0);
-            fixture.click("btnUpdateProf");
-        }
+        runJob(fixture, job);
 
         QVERIFY(fs::is_symlink(link));
         QCOMPARE(fs::read_symlink(link), outside);
