@@ -214,13 +214,8 @@ QValidator::State FavouriteCellValidator::validate(QString& input, int& position
         dropped = true;
     }
     const bool allowed = profiles::cellTextAllowed(column_, input);
-    if (dropped || !allowed) {
-        said_ = true;
+    if (dropped || !allowed)
         say_(profiles::cellRule(column_));
-    } else if (said_) {
-        said_ = false;
-        say_(QString());
-    }
     return allowed ? Acceptable : Invalid;
 }
 

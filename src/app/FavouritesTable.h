@@ -92,8 +92,7 @@ private:
 
 // The check of a cell editor of `column`, as the user types or pastes:
 // characters the column never takes are dropped, a port above 65535 is not
-// taken, and `say` gets the column's rule each time (and an empty text at
-// the next edit taken whole). The editor's tool tip and accessible
+// taken, and `say` gets the column's rule each time. The editor's tool tip and accessible
 // description give the rule from the start.
 class FavouriteCellValidator : public QValidator {
 public:
@@ -103,7 +102,6 @@ public:
 private:
     int column_;
     std::function<void(const QString&)> say_;
-    mutable bool said_ = false;
 };
 
 } // namespace Vantrim
