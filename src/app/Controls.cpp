@@ -172,7 +172,8 @@ private:
 
 namespace {
 
-// A cell editor that takes no more characters than its column allows. Left
+// A cell editor that takes no more characters than its column allows, and
+// no character its column's validator drops. Left
 // at the start of its text and Right at the end go to the grid, which moves
 // to the cell beside, as they do in a desktop grid.
 class LimitedEditorDelegate : public QStyledItemDelegate {
@@ -183,10 +184,15 @@ public:
     {
         QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
         const QVariant limit = index.model()->headerData(index.column(), Qt::Horizontal, maxLengthRole);
-        if (auto* line = qobject_cast<QLineEdit*>(editor); line && limit.isValid())
+        auto* line = qobject_cast<QLineEdit*>(editor);
+        if (line && limit.isValid())
             line->setMaxLength(limit.toInt());
+        if (line && makeValidator)
+            line->setValidator(makeValidator(index.column(), line));
         return editor;
     }
+
+    DataGrid::ValidatorMaker makeValidator;
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
@@ -433,6 +439,11 @@ DataGrid::DataGrid(const QString& captionText, QWidget* parent)
         if (old && now && inGrid(old) && !inGrid(now))
             commitNewRow();
     });
+}
+
+void DataGrid::setEditorValidator(ValidatorMaker make)
+{
+    static_cast<LimitedEditorDelegate*>(view_->itemDelegate())->makeValidator = std::move(make);
 }
 
 void DataGrid::setModel(QAbstractItemModel* model)

@@ -5,7 +5,11 @@
 #include <QFrame>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
+class QLineEdit;
+class QValidator;
 class QStackedWidget;
 class QTabBar;
 class QTableView;
@@ -74,6 +78,10 @@ public:
     // The table shown; it must support insertRows and removeRows.
     void setModel(QAbstractItemModel* model);
     QAbstractItemModel* model() const { return model_; }
+    // Makes the validator of a cell editor of `column`, owned by `editor`;
+    // null for none.
+    using ValidatorMaker = std::function<QValidator*(int column, QLineEdit* editor)>;
+    void setEditorValidator(ValidatorMaker make);
     // Removes the table rows selected in the grid.
     void deleteSelectedRows();
     // Appends the text typed into the new row to the table as one row; false

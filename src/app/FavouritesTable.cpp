@@ -2,6 +2,8 @@
 
 #include "Controls.h"
 
+#include <QWidget>
+
 #include <iterator>
 
 namespace Vantrim {
@@ -78,6 +80,17 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
         endInsertRows();
 }
 
+std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
+{
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        const int column = row.text ? profiles::brokenCell(*row.text) : profiles::brokenCellOfLine(line(row));
+        if (column >= 0)
+            return Cell{static_cast<int>(i), column}; // the table's columns are the row's, in order
+    }
+    return std::nullopt;
+}
+
 void FavouritesTable::writeLines(profiles::LineOutput& out) const
 {
     for (const Row& row : rows_) {
@@ -148,7 +161,8 @@ bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, i
     if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
         return false;
     const QString text = profiles::withoutLineBreaks(value.toString());
-    if (index.column() == colPort && text.size() > portMaxLength)
+    if ((index.column() == colPort && text.size() > portMaxLength)
+        || !profiles::cellTextAllowed(index.column(), text))
         return false;
     Row& row = rows_[static_cast<size_t>(index.row())];
     if (!row.text)
@@ -179,6 +193,30 @@ bool FavouritesTable::removeRows(int row, int count, const QModelIndex& parent)
     rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
     endRemoveRows();
     return true;
+}
+
+FavouriteCellValidator::FavouriteCellValidator(int column, QWidget* editor, std::function<void(const QString&)> say)
+    : QValidator(editor), column_(column), say_(std::move(say))
+{
+    editor->setToolTip(profiles::cellRule(column));
+    editor->setAccessibleDescription(profiles::cellRule(column));
+}
+
+QValidator::State FavouriteCellValidator::validate(QString& input, int& position) const
+{
+    bool dropped = false;
+    for (qsizetype i = input.size(); i-- > 0;) {
+        if (!profiles::isRefusedCharacter(column_, input[i]))
+            continue;
+        input.remove(i, 1);
+        if (i < position)
+            --position;
+        dropped = true;
+    }
+    const bool allowed = profiles::cellTextAllowed(column_, input);
+    if (dropped || !allowed)
+        say_(profiles::cellRule(column_));
+    return allowed ? Acceptable : Invalid;
 }
 
 } // namespace Vantrim

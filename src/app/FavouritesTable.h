@@ -9,6 +9,10 @@
 
 #include <QAbstractTableModel>
 #include <QString>
+#include <QValidator>
+
+#include <functional>
+#include <optional>
 
 #include <memory>
 #include <string>
@@ -44,6 +48,13 @@ public:
     // step (an insertion, or a reset when the table is empty): one at a
     // time, the grid above the table would rework its rows for each.
     void appendLines(profiles::FavouriteLines lines);
+    // The first row, in the table's order, with a cell that breaks its
+    // column's rule (profiles::cellTextAllowed), and that cell's column.
+    struct Cell {
+        int row;
+        int column;
+    };
+    std::optional<Cell> firstBrokenCell() const;
     // Writes the favourite-server line of every row (lineFromFavourite) to
     // `out`, in the table's order.
     void writeLines(profiles::LineOutput& out) const;
@@ -54,7 +65,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     // Takes the text without line breaks; refuses a "Port" text longer than
-    // portMaxLength.
+    // portMaxLength, and a text that breaks its column's rule.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     // Empty rows, and rows deleted in the grid.
     bool insertRows(int row, int count, const QModelIndex& parent = {}) override;
@@ -77,6 +88,20 @@ private:
 
     std::string lines_;
     std::vector<Row> rows_;
+};
+
+// The check of a cell editor of `column`, as the user types or pastes:
+// characters the column never takes are dropped, a port above 65535 is not
+// taken, and `say` gets the column's rule each time. The editor's tool tip and accessible
+// description give the rule from the start.
+class FavouriteCellValidator : public QValidator {
+public:
+    FavouriteCellValidator(int column, QWidget* editor, std::function<void(const QString& rule)> say);
+    State validate(QString& input, int& position) const override;
+
+private:
+    int column_;
+    std::function<void(const QString&)> say_;
 };
 
 } // namespace Vantrim

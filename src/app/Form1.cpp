@@ -330,6 +330,10 @@ void Form1::InitializeComponent()
         dataServ = new FavouritesTable(this);
         tblFavs = page.grid("tblFavs", QStringLiteral("                    Battlefield 2 Server Favorites"), dataServ,
                             {13, 48, 544, 425}, AnchorTopBottom, 0);
+        // A character a cell refuses is named by its rule on the status line.
+        tblFavs->setEditorValidator([this](int column, QLineEdit* editor) {
+            return new FavouriteCellValidator(column, editor, [this](const QString& rule) { setStatus(rule); });
+        });
         page.finish();
         // A click on a control of the page is that control's own, never the
         // page's.

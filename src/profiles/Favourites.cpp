@@ -434,6 +434,71 @@ void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
     appendFavouriteServerLine(out, trimmedAscii(fields[1]), roundTripShortPort(port), trimmedAscii(fields[3]));
 }
 
+QString cellRule(int column)
+{
+    if (column == 2)
+        return QStringLiteral("A Port Is A Number From 0 To 65535");
+    return QStringLiteral("A Server Name Or I.P. Cannot Hold A Double Quote Or A Control Character");
+}
+
+bool isRefusedCharacter(int column, QChar c)
+{
+    if (column == 2)
+        return c < u'0' || c > u'9';
+    return c == u'"' || c.category() == QChar::Other_Control;
+}
+
+bool cellTextAllowed(int column, QStringView text)
+{
+    if (std::any_of(text.begin(), text.end(), [column](QChar c) { return isRefusedCharacter(column, c); }))
+        return false;
+    return column != 2 || text.isEmpty() || (text.size() <= portDigits && text.toInt() <= 65535);
+}
+
+int brokenCell(const FavouriteServer& row)
+{
+    if (!cellTextAllowed(0, row.name))
+        return 0;
+    if (!cellTextAllowed(1, row.address))
+        return 1;
+    return cellTextAllowed(2, row.port) ? -1 : 2;
+}
+
+int brokenCellOfLine(std::string_view line)
+{
+    QuotePositions quotes;
+    if (!isPlainLine(line, quotes))
+        return brokenCell(favouriteFromLine(line));
+    const auto field = [&](std::size_t i) {
+        if (i > quotes.count)
+            return std::string_view();
+        const std::size_t start = quotes.at[i - 1] + 1;
+        const std::size_t end = i < quotes.count ? quotes.at[i] : line.size();
+        return trimmedAscii(line.substr(start, end - start));
+    };
+    // A plain field holds no quote (quotes end it) and no byte of 128 or
+    // more: a control character is below the space or DEL.
+    const auto hasControl = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c == '\x7F'; });
+    };
+    if (hasControl(field(3)))
+        return 0;
+    if (hasControl(field(1)))
+        return 1;
+    // The port forms are numbers of five digits below 65536 both ways, so
+    // the file's port keeps the rule when the shown one does.
+    const std::string_view port = field(2);
+    if (port.empty())
+        return -1;
+    if (port.size() > static_cast<std::size_t>(portDigits)
+        || std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; }))
+        return 2;
+    unsigned value = 0;
+    for (const char digit : port)
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    return value <= 65535 ? -1 : 2;
+}
+
 std::string_view FavouriteLines::line(std::size_t i) const
 {
     return std::string_view(bytes).substr(spans[i].offset, spans[i].length);

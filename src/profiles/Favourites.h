@@ -49,6 +49,25 @@ std::string lineFromFavourite(const FavouriteServer& row);
 // fields are ASCII goes without making their text.
 void appendRewrittenFavouriteLine(std::string& out, std::string_view line);
 
+// What a favourite-server line can hold. A name or an address never holds a
+// double quote, which would end its field early and move the fields after
+// it, nor a control character (a line break would split the line, a NUL
+// corrupt the file). A port is empty or a number from 0 to 65535 in digits
+// only, at most portDigits of them. Columns as in favouriteCellFromLine.
+inline constexpr qsizetype portDigits = 5;
+// The rule of a column as the window says it.
+QString cellRule(int column);
+// A character that a cell of `column` never takes.
+bool isRefusedCharacter(int column, QChar c);
+// True when `text` keeps the rule of `column`.
+bool cellTextAllowed(int column, QStringView text);
+// The first column of `row` (name, address, port) whose text breaks its
+// rule; -1 when none does.
+int brokenCell(const FavouriteServer& row);
+// brokenCell(favouriteFromLine(line)), with a line of ASCII fields checked
+// on its bytes.
+int brokenCellOfLine(std::string_view line);
+
 // The favourite-server lines of a settings file, in file order, back to back
 // in one buffer.
 struct FavouriteLines {

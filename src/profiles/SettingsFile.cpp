@@ -150,6 +150,10 @@ KeywordSearch::KeywordSearch(std::string_view keyword) : keyword_(keyword)
 
 bool KeywordSearch::carriedBy(std::string_view line) const
 {
+    // Only the command counts: a name in quotes never changes a line's kind.
+    // The game's lines begin with their command, so the quote is found
+    // within a few dozen bytes.
+    line = line.substr(0, line.find('"'));
     // Only the first occurrence counts, so one at the first character
     // decides. The search moves on by the whole keyword wherever the
     // character under its end allows (Horspool's): a line is looked at in a

@@ -70,8 +70,11 @@ void forEachLine(std::string_view text, F&& f)
 // The lines of a text, as forEachLine finds them.
 Lines splitLines(std::string_view text);
 
-// True when `keyword` occurs in `line` and its first occurrence does not
-// begin at the line's first character.
+// True when `keyword` occurs in the line's command, the text before its
+// first double quote, and its first occurrence there does not begin at the
+// line's first character. Text from the first quote on is the line's
+// values (addresses and names the player typed): a keyword there says
+// nothing about the line.
 bool carriesKeyword(std::string_view line, std::string_view keyword);
 
 // carriesKeyword for one keyword over many lines: what the search needs to

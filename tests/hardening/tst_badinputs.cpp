@@ -170,6 +170,15 @@ private slots:
         QCOMPARE(table->rowCount(), favourites);
         fixture->click("btnApplyChanges");
         QCOMPARE(readFile(file), crLf(lines));
+        // A favourite holding a control character is never written: Apply
+        // names its row and leaves the file as it was.
+        QStringList refused;
+        if (const std::optional<FavouritesTable::Cell> broken = table->firstBrokenCell())
+            refused << QString("box: Row %1 Cannot Be Applied: %2.\nGeneral.con Was Not Changed | ")
+                           .arg(broken->row + 1)
+                           .arg(profiles::cellRule(broken->column));
+        QCOMPARE(fixture->dialogs.events, refused);
+        fixture->dialogs.events.clear();
 
         fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(0);
         fixture->click("btnCleanHistory");

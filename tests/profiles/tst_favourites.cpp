@@ -484,6 +484,132 @@ private slots:
         }
     }
 
+    // A favourite's name never changes what its line is: one named after the
+    // filter or the history command is a favourite like any other, and the
+    // game's file goes through apply and reset unchanged, round after round.
+    void namesInQuotesKeepTheirLinesKind()
+    {
+        std::vector<ServerEntry> favourites = FixtureBuilder::defaultFavourites();
+        favourites.push_back({"1.2.3.4", "29900", "setServerFilter Fans"});
+        favourites.push_back({"5.6.7.8", "29901", "addServerHistory Club"});
+        const std::string before = FixtureBuilder::generalConText(favourites, FixtureBuilder::defaultHistory());
+        const fs::path profile = fixture->game.addProfile("0001", "Player", before);
+        fixture->show();
+        selectProfile(0);
+        QCOMPARE(table()->rowCount(), 5);
+        for (int round = 0; round < 3; ++round) {
+            fixture->click("btnApplyChanges");
+            QCOMPARE(readFile(profile / "General.con"), before);
+            fixture->click("btnResetFavs");
+            QCOMPARE(table()->rowCount(), 5);
+        }
+        grid()->view()->selectAll();
+        grid()->deleteSelectedRows();
+        fixture->click("btnApplyChanges");
+        QCOMPARE(readFile(profile / "General.con"),
+                 FixtureBuilder::generalConText({}, FixtureBuilder::defaultHistory()));
+        QVERIFY(fixture->dialogs.events.isEmpty());
+    }
+
+    // A cell editor drops what the file cannot hold, typed or pasted, and the
+    // status line names the rule; a port above 65535 is not taken.
+    void cellTakesOnlyWhatTheFileHolds_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("cell");
+        QTest::addColumn<bool>("refused");
+        const QString nameRule = profiles::cellRule(FavouritesTable::colName);
+        QTest::newRow("quote typed in an address") << int(FavouritesTable::colIP) << "1.2\"3" << "" << "1.23" << true;
+        QTest::newRow("quotes pasted into a name") << int(FavouritesTable::colName) << "" << "My \"Best\" Server"
+                                                   << "My Best Server" << true;
+        QTest::newRow("NUL, TAB and line break pasted") << int(FavouritesTable::colName) << ""
+                                                        << QString::fromLatin1("A\0B\tC\nD", 7) << "ABCD" << true;
+        QTest::newRow("port with quotes pasted") << int(FavouritesTable::colPort) << "" << "1\"2\"3" << "123" << true;
+        QTest::newRow("port -1 typed") << int(FavouritesTable::colPort) << "-1" << "" << "1" << true;
+        QTest::newRow("port abc typed") << int(FavouritesTable::colPort) << "a8b0c" << "" << "80" << true;
+        QTest::newRow("port 99999 typed") << int(FavouritesTable::colPort) << "99999" << "" << "9999" << true;
+        QTest::newRow("port 65535 typed") << int(FavouritesTable::colPort) << "65535" << "" << "65535" << false;
+        QTest::newRow("plain names unchanged") << int(FavouritesTable::colName) << "" << QString::fromUtf8("Café Ночь 夜")
+                                               << QString::fromUtf8("Café Ночь 夜") << false;
+    }
+    void cellTakesOnlyWhatTheFileHolds()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QString, cell);
+        QFETCH(bool, refused);
+        fixture->game.addProfile("0001", "Player");
+        showActive();
+        selectProfile(0);
+        QTableView* view = grid()->view();
+        const QModelIndex index = view->model()->index(0, column);
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(index);
+        view->edit(index);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->toolTip(), profiles::cellRule(column));
+        QCOMPARE(editor->accessibleDescription(), profiles::cellRule(column));
+        editor->clear();
+        QTest::keyClicks(editor, typed);
+        editor->insert(pasted); // as a paste inserts
+        QCOMPARE(editor->text(), cell);
+        QCOMPARE(fixture->form().statusText(), refused ? profiles::cellRule(column) : Form1::idleText);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(view->model()->index(0, column).data().toString(), cell);
+    }
+
+    // A row that breaks the rules, loaded from a file or put into the table
+    // whole, stops Apply before anything is written; the box names the row.
+    void applyRefusesARowTheFileCannotHold_data()
+    {
+        QTest::addColumn<std::string>("brokenLine"); // empty: a row put into the table
+        QTest::addColumn<int>("column");
+        QTest::addColumn<int>("row");
+        QTest::newRow("port abc") << std::string("GeneralSettings.addFavouriteServer \"1.1.1.1\" abc \"B\"")
+                                  << int(FavouritesTable::colPort) << 2;
+        QTest::newRow("port 99999") << std::string("GeneralSettings.addFavouriteServer \"1.1.1.1\" 99999 \"B\"")
+                                    << int(FavouritesTable::colPort) << 2;
+        QTest::newRow("port -1") << std::string("GeneralSettings.addFavouriteServer \"1.1.1.1\" -1 \"B\"")
+                                 << int(FavouritesTable::colPort) << 2;
+        QTest::newRow("control character in a name")
+            << std::string("GeneralSettings.addFavouriteServer \"1.1.1.1\" 80 \"B\x01x\"") << int(FavouritesTable::colName)
+            << 2;
+        QTest::newRow("DEL in an address") << std::string("GeneralSettings.addFavouriteServer \"1.1\x7F\" 80 \"B\"")
+                                           << int(FavouritesTable::colIP) << 2;
+        QTest::newRow("control character in a UTF-8 name")
+            << std::string("GeneralSettings.addFavouriteServer \"1.1.1.1\" 80 \"Caf\xC3\xA9\x02\"")
+            << int(FavouritesTable::colName) << 2;
+        QTest::newRow("quote in a row of the table") << std::string() << int(FavouritesTable::colIP) << 4;
+    }
+    void applyRefusesARowTheFileCannotHold()
+    {
+        QFETCH(std::string, brokenLine);
+        QFETCH(int, column);
+        QFETCH(int, row);
+        std::string before = FixtureBuilder::generalConText();
+        if (!brokenLine.empty()) {
+            const std::string after = FixtureBuilder::favouriteLine(FixtureBuilder::defaultFavourites()[0]) + "\r\n";
+            before.insert(before.find(after) + after.size(), brokenLine + "\r\n");
+        }
+        const fs::path profile = fixture->game.addProfile("0001", "Player", before);
+        fixture->show();
+        selectProfile(0);
+        if (brokenLine.empty())
+            table()->appendRow({"Fine", "1.2\"3", "80"});
+        fixture->click("btnApplyChanges");
+        QCOMPARE(fixture->dialogs.events,
+                 QStringList{QString("box: Row %1 Cannot Be Applied: %2.\nGeneral.con Was Not Changed | ")
+                                 .arg(row)
+                                 .arg(profiles::cellRule(column))});
+        QCOMPARE(readFile(profile / "General.con"), before);
+        QCOMPARE(fixture->form().statusText(), Form1::idleText);
+    }
+
     // Load, edit, add, delete, sort, apply and reset on a realistic file.
     void loadEditApplyReset()
     {

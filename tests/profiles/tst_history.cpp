@@ -32,6 +32,8 @@ namespace {
 const std::string keptLines = "GeneralSettings.setPlayerName \"Player\"\n"
                               "GeneralSettings.setServerFilter \"\" 0 1 1 0 0 0 \"\" 0 64 \"\"\n"
                               "GeneralSettings.addFavouriteServer \"1.1.1.1\" 29900 \"Karkand\"\n"
+                              // a name in quotes never makes a line a history line
+                              "GeneralSettings.addFavouriteServer \"2.2.2.2\" 29900 \"addServerHistory Club\"\n"
                               "addServerHistory \"9.9.9.9\" 1 \"at the first character\"\n"
                               "\n";
 
@@ -97,7 +99,6 @@ private slots:
                 + "GeneralSettings.addServerHistory \"5.6.7.8\" 29900 \"  Spaced  \" 1\n"
                   // exactly three double quotes: the name runs to the line's end
                   "GeneralSettings.addServerHistory \"7.7.7.7\" 1 \"No closing quote \n"
-                  "x.addFavouriteServer \"2.2.2.2\" 80 \"my addServerHistory fav\"\n"
                   "GeneralSettings.addServerHistory \"0.0.0.0\" 1 \"\"\n"
                   "GeneralSettings.setToolTips 1");
         fixture->show();
@@ -107,7 +108,7 @@ private slots:
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->paneText("txtHistory"),
                  QStringLiteral("Removed: Gulf of Oman\nRemoved:   Spaced  \nRemoved: No closing quote \n"
-                                "Removed: my addServerHistory fav\nRemoved: \n"));
+                                "Removed: \n"));
         std::string expected;
         for (char c : keptLines + "GeneralSettings.setToolTips 1\n")
             expected += c == '\n' ? std::string("\r\n") : std::string(1, c);

@@ -83,8 +83,27 @@ private slots:
                                                  << std::string(filterKeyword) << false;
         QTest::newRow("other letter case") << std::string("GeneralSettings.addserverhistory")
                                            << std::string(historyKeyword) << false;
+        // The command before the first double quote decides; the names
+        // after it are the player's.
         QTest::newRow("inside a quoted name") << std::string("x.addFavouriteServer \"a\" 1 \"my addServerHistory\"")
-                                              << std::string(historyKeyword) << true;
+                                              << std::string(historyKeyword) << false;
+        const std::string fans = "GeneralSettings.addFavouriteServer \"1.2.3.4\" 29900 \"setServerFilter Fans\"";
+        QTest::newRow("favourite named setServerFilter Fans: no filter") << fans << std::string(filterKeyword) << false;
+        QTest::newRow("favourite named setServerFilter Fans: a favourite")
+            << fans << std::string(favouriteKeyword) << true;
+        QTest::newRow("favourite named addServerHistory Club: no history")
+            << std::string("GeneralSettings.addFavouriteServer \"1.2.3.4\" 29900 \"addServerHistory Club\"")
+            << std::string(historyKeyword) << false;
+        QTest::newRow("the game's filter line")
+            << std::string("GeneralSettings.setServerFilter \"\" 0 1 1 0 0 0 \"\" 0 64 \"\"") << std::string(filterKeyword)
+            << true;
+        QTest::newRow("the game's history line")
+            << std::string("GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"Gulf\" 1733990400")
+            << std::string(historyKeyword) << true;
+        QTest::newRow("keyword right before the first quote") << std::string("x.setServerFilter\"")
+                                                              << std::string(filterKeyword) << true;
+        QTest::newRow("keyword cut by the first quote") << std::string("x.setServerFilte\"r")
+                                                        << std::string(filterKeyword) << false;
         QTest::newRow("empty line") << std::string() << std::string(filterKeyword) << false;
         QTest::newRow("a near miss before the keyword")
             << std::string("x.addFavouriteServe addFavouriteServer") << std::string(favouriteKeyword) << true;

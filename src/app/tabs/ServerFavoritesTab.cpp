@@ -65,6 +65,16 @@ void Form1::btnApplyChanges_Click()
     // A new row still being typed in the grid is on show: it goes with the
     // rest.
     tblFavs->commitNewRow();
+    // A row the file cannot hold as typed (loaded from a file that holds it,
+    // say) would come back changed: nothing is written.
+    if (const std::optional<FavouritesTable::Cell> broken = dataServ->firstBrokenCell()) {
+        platform::dialogs().message(QStringLiteral("Row %1 Cannot Be Applied: %2.\n").arg(broken->row + 1)
+                                        .arg(profiles::cellRule(broken->column))
+                                        + profiles::pathQText(settingsFile->filename()) + QStringLiteral(" Was Not Changed"),
+                                    QString());
+        activity.end();
+        return;
+    }
     // The handler writes each row's line as it goes; the table does not
     // change while the rewrite runs.
     profiles::FavouritesLineHandler handler([this](profiles::LineOutput& out) { dataServ->writeLines(out); });
