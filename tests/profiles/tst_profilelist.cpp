@@ -68,7 +68,8 @@ private slots:
         QFETCH(QString, firstLine);
         QFETCH(bool, hasName);
         QFETCH(QString, name);
-        QCOMPARE(profiles::profileName(firstLine), hasName ? std::optional<QString>(name) : std::nullopt);
+        QCOMPARE(profiles::profileName(firstLine.toStdString()),
+                 hasName ? std::optional<std::string>(name.toStdString()) : std::nullopt);
     }
 
     // Folders without Profile.con and the default profile are skipped; the
@@ -92,7 +93,8 @@ private slots:
         for (const std::string& folder : listedNames(game.profilesDir())) {
             if (folder == "0001" || folder.find("Default") != std::string::npos)
                 continue;
-            names << (folder == "0003" ? "Zoë" : "Alpha");
+            // The two of the same name are told apart by their folders.
+            names << (folder == "0003" ? QStringLiteral("Zoë") : "Alpha (" + QString::fromStdString(folder) + ")");
             table.push_back(seenProfiles() / folder / "General.con");
         }
         QCOMPARE(names.size(), 3);
