@@ -15,6 +15,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <map>
+
 using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
@@ -98,6 +100,34 @@ private slots:
             table.push_back(seenProfiles() / folder / "General.con");
         }
         QCOMPARE(names.size(), 3);
+        expectLists(names, table);
+    }
+
+    // Profiles that would look alike are told apart in every list: names
+    // that differ only in bytes that are not UTF-8 show those bytes escaped;
+    // names that still look the same ("café" composed and decomposed) get
+    // their folders after them; a plain name shows as it is.
+    void lookAlikeProfilesAreToldApart()
+    {
+        auto& game = fixture->game;
+        const std::map<std::string, std::pair<std::string, QString>> profiles{
+            {"0001", {"Bad\xFFName", "Bad\\xFFName"}},
+            {"0002", {"Bad\xFEName", "Bad\\xFEName"}},
+            {"0003", {"caf\xC3\xA9", "caf\u00E9 (0003)"}},
+            {"0004", {"cafe\xCC\x81", "cafe\u0301 (0004)"}},
+            {"0005", {"Игрок", "Игрок"}},
+        };
+        for (const auto& [folder, name] : profiles)
+            game.addProfile(folder, name.first);
+        fixture->show();
+        clickHeader(0);
+
+        QStringList names;
+        std::vector<fs::path> table;
+        for (const std::string& folder : listedNames(game.profilesDir())) {
+            names << profiles.at(folder).second;
+            table.push_back(seenProfiles() / folder / "General.con");
+        }
         expectLists(names, table);
     }
 
