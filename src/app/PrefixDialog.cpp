@@ -16,6 +16,13 @@ constexpr int folderColumn = 0;
 constexpr int sourceColumn = 1;
 constexpr int lastPlayedColumn = 2;
 
+// A tool tip guesses markup from the text's shape: the folder is escaped and
+// wrapped, so it shows as it is, spaces kept.
+QString plainToolTip(const QString& text)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
 // The list of prefixes, its columns always within its width: "Last played"
 // at its full width, "Found through" at its own up to half of what is left,
 // and the folder in the rest, shortened in its middle where it must be (its
@@ -72,7 +79,7 @@ std::unique_ptr<QDialog> makePrefixDialog(const std::vector<QStringList>& rows, 
     for (const QStringList& row : rows) {
         auto* item = new QTreeWidgetItem(row);
         for (int column = 0; column < row.size(); ++column)
-            item->setToolTip(column, row[column]);
+            item->setToolTip(column, plainToolTip(row[column]));
         list->addTopLevelItem(item);
     }
     if (list->topLevelItemCount() > 0)

@@ -32,6 +32,10 @@ public:
     {
         const NormalCursor cursor;
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+        // The texts hold names from disk: never read as markup, so a name
+        // shows as it is and nothing in it can be clicked. The details are
+        // plain already.
+        box.setTextFormat(Qt::PlainText);
         box.setDetailedText(details);
         box.exec();
     }

@@ -39,7 +39,7 @@ const GraphicsWords& cleanseWords()
 
 QString nameText(const fs::path& path)
 {
-    return utf8(platform::nameOf(path));
+    return utf8(platform::displayName(path));
 }
 
 QString failureText(const CacheItem& item)
@@ -47,7 +47,7 @@ QString failureText(const CacheItem& item)
     const platform::FileFailure& failure = item.failure;
     QString reason = utf8(platform::systemErrorText(failure.error));
     if (failure.path != item.path)
-        reason = utf8(platform::pathText(failure.path.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
+        reason = utf8(platform::displayPath(failure.path.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
     return nameText(item.path) + QStringLiteral(" (") + reason + QStringLiteral(")");
 }
 
@@ -58,7 +58,7 @@ QString summary(int count, const QString& words)
 
 QString notFoundText(const QString& kind, const fs::path& folder)
 {
-    return QStringLiteral("No ") + kind + QStringLiteral(" folder was found at ") + utf8(platform::pathText(folder));
+    return QStringLiteral("No ") + kind + QStringLiteral(" folder was found at ") + utf8(platform::displayPath(folder));
 }
 
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
@@ -80,7 +80,7 @@ CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool d
         problem = platform::linkRefusalLine(failure);
         platform::showLinkRefusal(failure);
     } else if (failure) {
-        problem = QStringLiteral("Could not read ") + utf8(platform::pathText(folder)) + QStringLiteral(": ")
+        problem = QStringLiteral("Could not read ") + utf8(platform::displayPath(folder)) + QStringLiteral(": ")
                   + utf8(platform::systemErrorText(failure.error));
     }
     return cache;

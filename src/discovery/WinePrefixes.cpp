@@ -667,9 +667,9 @@ QString shownFolder(const fs::path& folder, const fs::path& prefix, const fs::pa
     if (const auto inHome = home.empty() ? std::nullopt : below(shown, home)) {
         if (*inHome == ".")
             return QStringLiteral("~");
-        return QStringLiteral("~/") + QString::fromStdString(platform::pathText(*inHome));
+        return QStringLiteral("~/") + QString::fromStdString(platform::displayPath(*inHome));
     }
-    return QString::fromStdString(platform::pathText(shown));
+    return QString::fromStdString(platform::displayPath(shown));
 }
 
 } // namespace
@@ -678,9 +678,9 @@ QStringList chooserRow(const GamePrefix& prefix, const fs::path& home)
 {
     const QString folder =
         shownFolder(prefix.perUserDir.empty() ? prefix.prefix : prefix.perUserDir, prefix.prefix, home);
-    QString source = QString::fromStdString(prefix.source.launcher);
+    QString source = QString::fromStdString(platform::displayText(prefix.source.launcher));
     if (!prefix.source.entry.empty())
-        source += QStringLiteral(": ") + QString::fromStdString(prefix.source.entry);
+        source += QStringLiteral(": ") + QString::fromStdString(platform::displayText(prefix.source.entry));
     QString lastUsed = QStringLiteral("never");
     if (prefix.lastUsed) {
         const auto system = std::chrono::file_clock::to_sys(*prefix.lastUsed);

@@ -156,9 +156,9 @@ std::string FailureReasons::adviceLines() const
 std::string FileFailure::describe() const
 {
     if (linkTarget)
-        return stepText(op) + pathText(path) + ": it is a link"
-               + (linkTarget->empty() ? std::string() : " to " + pathText(*linkTarget));
-    return stepText(op) + pathText(path) + ": " + systemErrorText(error);
+        return stepText(op) + displayPath(path) + ": it is a link"
+               + (linkTarget->empty() ? std::string() : " to " + displayPath(*linkTarget));
+    return stepText(op) + displayPath(path) + ": " + systemErrorText(error);
 }
 
 std::string systemErrorText(const std::error_code& error)

@@ -9,7 +9,7 @@ namespace {
 
 QString text(const fs::path& path)
 {
-    return QString::fromStdString(pathText(path));
+    return QString::fromStdString(displayPath(path));
 }
 
 // A link refused where a job would have read or replaced a single file; the

@@ -2,6 +2,8 @@
 
 #include "SettingsFile.h"
 
+#include <QHash>
+
 namespace Vantrim::profiles {
 
 fs::path profilesFolder(const fs::path& perUserDir)
@@ -9,14 +11,31 @@ fs::path profilesFolder(const fs::path& perUserDir)
     return perUserDir / "Profiles";
 }
 
-std::optional<QString> profileName(const QString& firstLine)
+std::optional<std::string> profileName(std::string_view firstLine)
 {
-    constexpr qsizetype nameStart = 22;
-    const qsizetype lastQuote = firstLine.lastIndexOf(QLatin1Char('"'));
-    if (lastQuote < nameStart)
+    constexpr std::size_t nameStart = 22;
+    const std::size_t lastQuote = firstLine.rfind('"');
+    if (lastQuote == std::string_view::npos || lastQuote < nameStart)
         return std::nullopt;
-    return firstLine.mid(nameStart, lastQuote - nameStart);
+    return std::string(firstLine.substr(nameStart, lastQuote - nameStart));
 }
+
+namespace {
+
+// Names that look alike get their folder's name after them.
+void tellApartAlike(std::vector<ProfileEntry>& entries, const std::vector<fs::path>& folders)
+{
+    QHash<QString, int> seen;
+    for (const ProfileEntry& entry : entries)
+        ++seen[entry.name.normalized(QString::NormalizationForm_C)];
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (seen.value(entries[i].name.normalized(QString::NormalizationForm_C)) > 1)
+            entries[i].name += QStringLiteral(" (") + QString::fromStdString(platform::displayName(folders[i]))
+                               + QLatin1Char(')');
+    }
+}
+
+} // namespace
 
 ProfileListing listProfiles(const fs::path& perUserDir)
 {
@@ -29,6 +48,7 @@ ProfileListing listProfiles(const fs::path& perUserDir)
     const std::vector<fs::path> subfolders = platform::listSubfolders(folder, listing.failure);
     if (listing.failure)
         return listing;
+    std::vector<fs::path> listed;
     for (const fs::path& subfolder : subfolders) {
         const fs::path profileFile = subfolder / "Profile.con";
         const std::string folderName = platform::nameOf(subfolder);
@@ -45,11 +65,14 @@ ProfileListing listProfiles(const fs::path& perUserDir)
             });
         if (read.outcome == Outcome::FileNotFound)
             continue;
-        std::optional<QString> name;
+        std::optional<std::string> name;
         if (read.outcome == Outcome::Done && firstLine)
-            name = profileName(QString::fromStdString(*firstLine));
-        listing.entries.push_back({name.value_or(QString::fromStdString(folderName)), subfolder / "General.con"});
+            name = profileName(*firstLine);
+        listing.entries.push_back({QString::fromStdString(platform::displayText(name.value_or(folderName))),
+                                   subfolder / "General.con"});
+        listed.push_back(subfolder);
     }
+    tellApartAlike(listing.entries, listed);
     return listing;
 }
 

@@ -9,7 +9,7 @@ namespace Vantrim::profiles {
 
 QString pathQText(const fs::path& path)
 {
-    return QString::fromStdString(platform::pathText(path));
+    return QString::fromStdString(platform::displayPath(path));
 }
 
 QString errorBoxText(const std::string& description)

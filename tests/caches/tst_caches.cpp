@@ -196,6 +196,49 @@ private slots:
         QVERIFY(fixture->dialogs.boxes.empty());
     }
 
+    // Each item is one line of its pane, shown as itself: a name holding a
+    // line break, an override or bytes that are not UTF-8 adds no line and
+    // cannot pass for another name.
+    void namesShowOnOneLineAsThemselves_data()
+    {
+        QTest::addColumn<QByteArray>("button");
+        QTest::addColumn<QByteArrayList>("names");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("Cleanse Logos, an override") << QByteArray("btnCleanLogo") << QByteArrayList{"rtl\u202Egpj.exe", "a"}
+                                                    << QStringList{"rtl\\u202Egpj.exe", "a"};
+#ifndef _WIN32 // names Windows does not allow
+        QTest::newRow("Cleanse Logos, a line break")
+            << QByteArray("btnCleanLogo") << QByteArrayList{"logo\nDeleted:  fakelogo", "a", "b", "c"}
+            << QStringList{"logo\\nDeleted:  fakelogo", "a", "b", "c"};
+        const QByteArrayList notUtf8{"map_\xFF", "map_\xFE", "map_\xEF\xBF\xBD"};
+        const QStringList notUtf8Shown{"map_\\xFF", "map_\\xFE", "map_\uFFFD"};
+        QTest::newRow("Show Files, bytes not UTF-8") << QByteArray("btnView") << notUtf8 << notUtf8Shown;
+        QTest::newRow("Cleanse Logos, bytes not UTF-8") << QByteArray("btnCleanLogo") << notUtf8 << notUtf8Shown;
+#endif
+    }
+    void namesShowOnOneLineAsThemselves()
+    {
+        QFETCH(QByteArray, button);
+        QFETCH(QByteArrayList, names);
+        QFETCH(QStringList, shown);
+        const bool logo = button == "btnCleanLogo";
+        for (const QByteArray& name : names)
+            logo ? fixture->game.addLogoFolder(name.toStdString(), 1) : fixture->game.addCacheFolder(name.toStdString(), 0);
+        Form1& form = fixture->show();
+        fixture->click(button);
+
+        const QString itemStart = logo ? "Deleted:  " : "Directory: ";
+        QStringList lines;
+        for (const QString& line : fixture->paneText(logo ? "txtLogoResults" : "txtResults").split('\n')) {
+            if (line.startsWith(itemStart))
+                lines << line.mid(itemStart.size());
+        }
+        QCOMPARE(form.itemCount(), int(names.size()));
+        lines.sort();
+        shown.sort();
+        QCOMPARE(lines, shown);
+    }
+
     void missingCacheFolderIsNamed_data()
     {
         QTest::addColumn<QString>("button");

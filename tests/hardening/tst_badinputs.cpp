@@ -187,7 +187,7 @@ private slots:
         QString removed;
         for (const std::string& line : lines) {
             if (line.find("addServerHistory") != std::string::npos)
-                removed += "Removed: " + QString::fromStdString(historyName(line)) + "\n";
+                removed += "Removed: " + QString::fromStdString(platform::displayText(historyName(line))) + "\n";
         }
         QCOMPARE(fixture->paneText("txtHistory"), removed);
         QVERIFY(fixture->dialogs.events.isEmpty());
@@ -255,11 +255,10 @@ private slots:
         QTest::newRow("UTF-16 LE with mark") << encoded({line}, Encoding::Utf16LeMark, "\r\n") << "Jäger \"1\" ";
         QTest::newRow("UTF-16 BE without mark") << encoded({line}, Encoding::Utf16Be, "\r\n") << "Jäger \"1\" ";
         QTest::newRow("CR only") << line + "\rLocalProfile.setNick \"x\"\r" << "Jäger \"1\" ";
-        QTest::newRow("NUL in the name") << FixtureBuilder::profileConText(std::string("a\0b", 3))
-                                         << QString::fromUtf8("a\0b", 3);
-        QTest::newRow("not UTF-8") << FixtureBuilder::profileConText("caf\xE9") << QString::fromUtf8("caf\xE9");
+        QTest::newRow("NUL in the name") << FixtureBuilder::profileConText(std::string("a\0b", 3)) << "a\\x00b";
+        QTest::newRow("not UTF-8") << FixtureBuilder::profileConText("caf\xE9") << "caf\\xE9";
         QTest::newRow("a 10 MB first line") << FixtureBuilder::profileConText(std::string(10 << 20, 'n'))
-                                            << QString(10 << 20, 'n');
+                                            << QString(100, 'n') + QChar(0x2026) + QString(99, 'n');
         QTest::newRow("empty") << std::string() << "0001";
         QTest::newRow("short line") << std::string("x\"y\"") << "0001";
         QTest::newRow("binary") << std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16) << "0001";

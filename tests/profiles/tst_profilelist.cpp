@@ -15,6 +15,8 @@
 #include <QTabBar>
 #include <QTest>
 
+#include <map>
+
 using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
@@ -68,7 +70,8 @@ private slots:
         QFETCH(QString, firstLine);
         QFETCH(bool, hasName);
         QFETCH(QString, name);
-        QCOMPARE(profiles::profileName(firstLine), hasName ? std::optional<QString>(name) : std::nullopt);
+        QCOMPARE(profiles::profileName(firstLine.toStdString()),
+                 hasName ? std::optional<std::string>(name.toStdString()) : std::nullopt);
     }
 
     // Folders without Profile.con and the default profile are skipped; the
@@ -92,10 +95,39 @@ private slots:
         for (const std::string& folder : listedNames(game.profilesDir())) {
             if (folder == "0001" || folder.find("Default") != std::string::npos)
                 continue;
-            names << (folder == "0003" ? "Zoë" : "Alpha");
+            // The two of the same name are told apart by their folders.
+            names << (folder == "0003" ? QStringLiteral("Zoë") : "Alpha (" + QString::fromStdString(folder) + ")");
             table.push_back(seenProfiles() / folder / "General.con");
         }
         QCOMPARE(names.size(), 3);
+        expectLists(names, table);
+    }
+
+    // Profiles that would look alike are told apart in every list: names
+    // that differ only in bytes that are not UTF-8 show those bytes escaped;
+    // names that still look the same ("café" composed and decomposed) get
+    // their folders after them; a plain name shows as it is.
+    void lookAlikeProfilesAreToldApart()
+    {
+        auto& game = fixture->game;
+        const std::map<std::string, std::pair<std::string, QString>> profiles{
+            {"0001", {"Bad\xFFName", "Bad\\xFFName"}},
+            {"0002", {"Bad\xFEName", "Bad\\xFEName"}},
+            {"0003", {"caf\xC3\xA9", "caf\u00E9 (0003)"}},
+            {"0004", {"cafe\xCC\x81", "cafe\u0301 (0004)"}},
+            {"0005", {"Игрок", "Игрок"}},
+        };
+        for (const auto& [folder, name] : profiles)
+            game.addProfile(folder, name.first);
+        fixture->show();
+        clickHeader(0);
+
+        QStringList names;
+        std::vector<fs::path> table;
+        for (const std::string& folder : listedNames(game.profilesDir())) {
+            names << profiles.at(folder).second;
+            table.push_back(seenProfiles() / folder / "General.con");
+        }
         expectLists(names, table);
     }
 

@@ -17,7 +17,7 @@ namespace {
 
 QString text(const std::filesystem::path& path)
 {
-    return QString::fromStdString(platform::pathText(path));
+    return QString::fromStdString(platform::displayPath(path));
 }
 
 } // namespace
@@ -60,7 +60,7 @@ void Form1::btnRenameMovies_Click()
             // The game cannot tell which one it uses, so neither is renamed.
             QStringList names;
             for (const platform::EntryName& name : lookup.ambiguous)
-                names << QString::fromStdString(platform::pathText(name));
+                names << QString::fromStdString(platform::displayPath(name));
             appendToPane(txtMovies, QStringLiteral("\nCould Not Disable Movies: ") + text(lookup.ambiguousIn)
                                         + QStringLiteral(": ") + names.join(QStringLiteral(", "))
                                         + QStringLiteral(" differ only in case"));

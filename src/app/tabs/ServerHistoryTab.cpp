@@ -3,6 +3,7 @@
 
 #include "app/Form1.h"
 #include "app/OutputPane.h"
+#include "platform/FileSystem.h"
 #include "profiles/History.h"
 #include "profiles/ProfileReport.h"
 #include "profiles/SettingsFile.h"
@@ -24,7 +25,7 @@ void Form1::btnCleanHistory_Click()
     setPaneText(txtHistory, QString());
     PaneBatch pane(txtHistory);
     profiles::HistoryLineHandler handler([&pane](std::string_view serverName) {
-        pane << QStringLiteral("Removed: ") << QString::fromUtf8(serverName.data(), qsizetype(serverName.size()))
+        pane << QStringLiteral("Removed: ") << QString::fromStdString(platform::displayText(serverName))
              << QStringLiteral("\n");
     });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
