@@ -282,8 +282,17 @@ void forEachDisplayUnit(std::string_view bytes, Unit&& unit)
 
 } // namespace
 
+bool showsAsItself(std::string_view bytes)
+{
+    return bytes.size() <= displayLimit && std::all_of(bytes.begin(), bytes.end(), [](char c) {
+               return c >= 0x20 && c < 0x7F && c != '\\';
+           });
+}
+
 std::string displayText(std::string_view bytes)
 {
+    if (showsAsItself(bytes))
+        return std::string(bytes);
     std::size_t units = 0;
     forEachDisplayUnit(bytes, [&units](std::string_view) { ++units; });
     std::string shown;

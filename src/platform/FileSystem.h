@@ -101,6 +101,10 @@ fs::path pathFromText(const std::string& utf8);
 // the jobs keep using the real bytes.
 inline constexpr std::size_t displayLimit = 200;
 std::string displayText(std::string_view bytes);
+// True when displayText gives `bytes` back unchanged without looking
+// further: printable ASCII without a backslash, within the limit (what most
+// names are), so a report of many thousand names can skip the copy.
+bool showsAsItself(std::string_view bytes);
 
 // `path` for display: each name as displayText shows it (each shortened on
 // its own), the separators as they are.

@@ -25,7 +25,9 @@ void Form1::btnCleanHistory_Click()
     setPaneText(txtHistory, QString());
     PaneBatch pane(txtHistory);
     profiles::HistoryLineHandler handler([&pane](std::string_view serverName) {
-        pane << QStringLiteral("Removed: ") << QString::fromStdString(platform::displayText(serverName))
+        pane << QStringLiteral("Removed: ")
+             << (platform::showsAsItself(serverName) ? QString::fromLatin1(serverName.data(), qsizetype(serverName.size()))
+                                                     : QString::fromStdString(platform::displayText(serverName)))
              << QStringLiteral("\n");
     });
     const profiles::SettingsResult result = profiles::RewriteSettingsFile(pDir, *settingsFile, handler);
