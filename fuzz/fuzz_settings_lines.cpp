@@ -51,10 +51,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FUZZ_REQUIRE(lines.empty() ? text.empty() : joined == normalized(text));
 
     for (const std::string& line : lines) {
+        // A keyword counts only in the line's command, the text before its
+        // first double quote, and not at the line's first character.
+        const std::string_view command = std::string_view(line).substr(0, line.find('"'));
         for (std::string_view keyword : {profiles::favouriteKeyword, profiles::historyKeyword,
                                          profiles::filterKeyword}) {
-            const std::size_t at = line.find(keyword);
-            FUZZ_REQUIRE(profiles::carriesKeyword(line, keyword) == (at != std::string::npos && at > 0));
+            const std::size_t at = command.find(keyword);
+            FUZZ_REQUIRE(profiles::carriesKeyword(line, keyword) == (at != std::string_view::npos && at > 0));
         }
         // The fields put back together with their double quotes are the line.
         const std::vector<std::string> fields = profiles::quotedFields(line);
