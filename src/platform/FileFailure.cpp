@@ -33,18 +33,27 @@ const char* stepText(FileOp op)
     return "Cannot use ";
 }
 
-class MountPointErrors final : public std::error_category {
+class RefusalErrors final : public std::error_category {
 public:
-    const char* name() const noexcept override { return "mount point"; }
-    std::string message(int) const override { return "another file system is mounted there"; }
+    const char* name() const noexcept override { return "refused"; }
+    std::string message(int value) const override
+    {
+        switch (static_cast<Refusal>(value)) {
+        case Refusal::MountPoint: return "another file system is mounted there";
+        case Refusal::NotAFullPath: return "The game's folder is not set, or is not a full path";
+        case Refusal::NotARegularFile: return "Not a regular file (a device, pipe, socket or folder)";
+        case Refusal::FolderMoved: return "Folder moved while it was being deleted";
+        }
+        return "Refused";
+    }
 };
 
 } // namespace
 
-std::error_code mountPointError()
+std::error_code refusalError(Refusal refusal)
 {
-    static const MountPointErrors category;
-    return {1, category};
+    static const RefusalErrors category;
+    return {static_cast<int>(refusal), category};
 }
 
 bool FileFailure::atMountPoint() const

@@ -59,9 +59,21 @@ struct FileFailure {
     std::string describe() const;
 };
 
-// The error of a step refused at a mount point; its text is "another file
-// system is mounted there".
-std::error_code mountPointError();
+// Steps the program itself refuses, beside the system's own errors; each
+// has one text of its own.
+enum class Refusal {
+    MountPoint = 1,  // "another file system is mounted there"
+    NotAFullPath,    // a game folder that is not set, or not a full path
+    NotARegularFile, // a device, pipe, socket or folder where a file is read
+    FolderMoved,     // a folder found moved while it was being deleted
+};
+std::error_code refusalError(Refusal refusal);
+
+// The error of a step refused at a mount point.
+inline std::error_code mountPointError()
+{
+    return refusalError(Refusal::MountPoint);
+}
 // Why a step failed, as far as the player can do something about it. The
 // order is the order in which advice for several reasons is given.
 enum class FailureReason {

@@ -145,22 +145,11 @@ std::vector<fs::path> listFiles(const fs::path& folder, FileFailure& failure)
     return listEntries(folder, failure, [](bool isFolder) { return !isFolder; });
 }
 
-namespace {
-
-class RootErrors final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "game folder"; }
-    std::string message(int) const override { return "The game's folder is not set, or is not a full path"; }
-};
-
-} // namespace
-
 FileFailure checkRoot(const fs::path& root)
 {
-    static const RootErrors category;
     if (root.is_absolute())
         return {};
-    return {FileOp::OpenFolder, root, std::error_code(1, category)};
+    return {FileOp::OpenFolder, root, refusalError(Refusal::NotAFullPath)};
 }
 
 bool folderExists(const fs::path& path)

@@ -48,18 +48,11 @@ namespace {
 constexpr std::size_t heldFolders = 62;
 
 #ifndef _WIN32
-class WalkErrors final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "tree removal"; }
-    std::string message(int) const override { return "Folder moved while it was being deleted"; }
-};
-
 // The error of a folder found moved when the walk climbed back into it.
 // (On Windows the walk opens the folder itself again, wherever it is.)
 std::error_code folderMoved()
 {
-    static const WalkErrors category;
-    return {1, category};
+    return refusalError(Refusal::FolderMoved);
 }
 #endif
 

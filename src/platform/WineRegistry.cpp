@@ -360,18 +360,6 @@ std::optional<std::string> readFile(const std::filesystem::path& path)
     return text;
 }
 
-class RegistryFileErrors final : public std::error_category {
-public:
-    const char* name() const noexcept override { return "registry file"; }
-    std::string message(int) const override { return "Not a regular file (a device, pipe, socket or folder)"; }
-};
-
-std::error_code notARegularFile()
-{
-    static const RegistryFileErrors category;
-    return {1, category};
-}
-
 std::filesystem::path hiveFile(const std::filesystem::path& prefix, RegistryRoot root)
 {
     return prefix / (root == RegistryRoot::CurrentUser ? "user.reg" : "system.reg");
@@ -590,14 +578,14 @@ FileFailure readRegistryFile(const std::filesystem::path& path, std::string& byt
     if (ec)
         return {FileOp::OpenRead, path, ec};
     if (!std::filesystem::is_regular_file(status))
-        return {FileOp::OpenRead, path, notARegularFile()};
+        return {FileOp::OpenRead, path, refusalError(Refusal::NotARegularFile)};
     InputFile file;
     if (FileFailure failure = file.open(path))
         return failure;
     // Again on the open file, which may not be the one looked at.
     const std::optional<std::uint64_t> size = file.regularSize();
     if (!size)
-        return {FileOp::OpenRead, path, notARegularFile()};
+        return {FileOp::OpenRead, path, refusalError(Refusal::NotARegularFile)};
     if (*size > maxRegistryFileBytes)
         return {FileOp::Read, path, std::make_error_code(std::errc::file_too_large)};
     bytes.reserve(std::size_t(*size));
