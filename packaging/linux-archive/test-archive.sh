@@ -4,7 +4,7 @@
 # libraries every desktop has, and started there on a virtual display over a
 # sample installation. Its window must show, and its start-up report, read
 # off the screen, must list the graphics cache.
-# The root is made once by debootstrap (a few minutes, from Debian's mirror)
+# The root is made once by debootstrap (a few minutes; scripts/debian-root.sh)
 # and kept in ~/.cache/vantrim/; each run works in a folder of its own in it.
 # Needs root for debootstrap, mount and chroot: sudo is used otherwise.
 # Usage: test-archive.sh <folder with the archive> <vantrim-make-demo>
@@ -14,9 +14,9 @@ dist=$(realpath "$1")
 make_demo=$(realpath "$2")
 fail() { echo "test-archive: FAILED: $*"; exit 1; }
 source "$(dirname "$0")/../../scripts/common.sh"
+source "$(dirname "$0")/../../scripts/debian-root.sh"
 require_tools debootstrap:debootstrap desktop-file-validate:desktop-file-utils Xvfb:xvfb xwininfo:x11-utils \
   xwd:x11-apps convert:imagemagick tesseract:tesseract-ocr unshare:util-linux
-if [ "$(id -u)" -eq 0 ]; then sudo=(); else sudo=(sudo); fi
 
 archive=$(ls "$dist"/Vantrim-*-linux-x86_64.tar.gz 2>/dev/null | tail -n 1)
 [ -n "$archive" ] || fail "no Linux archive in $dist: run make release first"
@@ -25,18 +25,7 @@ name=$(basename "$archive" .tar.gz)
 # What a desktop system has, and nothing of Qt: the C and C++ runtimes come
 # with the minimal root.
 packages=libx11-6,libx11-xcb1,libxcb1,libxcb-icccm4,libxcb-image0,libxcb-keysyms1,libxcb-randr0,libxcb-render0,libxcb-render-util0,libxcb-shape0,libxcb-shm0,libxcb-sync1,libxcb-xfixes0,libxcb-xkb1,libxcb-util1,libsm6,libice6,libgl1,libegl1,libopengl0,libfontconfig1,libfreetype6,fonts-liberation
-mirror=http://deb.debian.org/debian
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/vantrim
-root=$cache/debian13-desktop-$(echo "trixie $mirror $packages" | sha256sum | cut -c1-12)
-if [ ! -x "$root/usr/bin/env" ]; then
-  echo "Making a Debian 13 root in $root (once)"
-  mkdir -p "$cache"
-  partial=$(mktemp -d "$root.partial.XXXXXX")
-  "${sudo[@]}" debootstrap --variant=minbase --include="$packages" trixie "$partial" "$mirror" \
-    >"$partial.log" 2>&1 || { tail -n 30 "$partial.log"; "${sudo[@]}" rm -rf "$partial"; fail "debootstrap"; }
-  rm -f "$partial.log"
-  mv "$partial" "$root"
-fi
+debian_root trixie debian13-desktop ${packages//,/ } || fail "could not make the Debian 13 root"
 "${sudo[@]}" test ! -e "$root/usr/lib/x86_64-linux-gnu/libQt6Core.so.6" || fail "the Debian 13 root has Qt installed"
 
 run=$(mktemp -d "$root/tmp/vantrim-archive.XXXXXX")
@@ -71,10 +60,7 @@ echo "test-archive: install.sh adds the menu entry and icons, and --uninstall re
 # In the root, with its own /proc and /dev in a mount namespace of its own:
 # the launcher, as a player starts it.
 in_root() {
-  "${sudo[@]}" unshare --mount --propagation private sh -c '
-    root=$1; shift
-    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && exec chroot "$root" "$@"
-  ' sh "$root" env -i PATH=/usr/bin:/bin HOME="$inside/home" LANG=C.UTF-8 "$@"
+  root_run "$root" env -i PATH=/usr/bin:/bin HOME="$inside/home" LANG=C.UTF-8 "$@"
 }
 for file in vantrim install.sh bin/vantrim bin/qt.conf Guide.html README.txt LICENSE.txt; do
   [ -f "$run/$name/$file" ] || fail "the archive has no $file"
