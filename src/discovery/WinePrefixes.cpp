@@ -722,10 +722,4 @@ std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment
     return std::make_unique<FoundPrefixRegistry>(found[*chosen]);
 }
 
-// The Linux system registry: the prefix discovery picks.
-std::unique_ptr<platform::RegistrySource> makeSystemRegistry()
-{
-    return prefixRegistry(PrefixEnvironment::current());
-}
-
 } // namespace Vantrim::discovery
