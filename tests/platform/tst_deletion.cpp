@@ -98,4 +98,4 @@ private slots:
 };
 
 QTEST_MAIN(TestSafeDelete)
-#include "tst_safedelete.moc"
+#include "tst_deletion.moc"
