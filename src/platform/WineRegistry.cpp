@@ -442,6 +442,23 @@ bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
     return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
 }
 
+char lower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// True when `text` holds `wanted` at `at`, ASCII case ignored.
+bool holdsNoCase(std::string_view text, std::size_t at, std::string_view wanted)
+{
+    if (text.size() - at < wanted.size())
+        return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (lower(text[at + i]) != lower(wanted[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> findWineRegistryValue(std::string_view fileText, std::string_view key,
@@ -486,6 +503,25 @@ std::optional<std::string> findWineRegistryValue(std::string_view fileText, std:
         auto text = parseTextData(data, reader);
         if (wanted)
             return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> scanWineRegistryValue(std::string_view file, std::string_view key, std::string_view name)
+{
+    std::string header = "[";
+    for (const char c : key)
+        header += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    header += ']';
+    // '[' opens little but the key lines, so this walk goes in long strides.
+    for (std::size_t at = file.find('['); at != std::string_view::npos; at = file.find('[', at + 1)) {
+        if (at == 0 || file[at - 1] != '\n' || !holdsNoCase(file, at, header))
+            continue;
+        const std::size_t firstLineEnd = std::min(file.find('\n'), at);
+        const std::size_t sectionEnd = std::min(file.find("\n[", at), file.size());
+        std::string section(file.substr(0, firstLineEnd + 1));
+        section += file.substr(at, sectionEnd - at);
+        return findWineRegistryValue(section, key, name);
     }
     return std::nullopt;
 }
