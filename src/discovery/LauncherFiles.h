@@ -1,8 +1,7 @@
 #pragma once
-// The files and folders of the launchers, read with care: a launcher's file
-// may be malformed, huge or not a file at all, and names nothing then.
-// Folders are listed in an order of their own, so that the order of
-// candidates does not depend on the file system.
+// The files and folders of the launchers as discovery reads them: a
+// launcher's file may be malformed, huge or not a file at all, and then
+// names nothing.
 
 #include "WinePrefixes.h"
 

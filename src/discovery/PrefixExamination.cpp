@@ -8,11 +8,11 @@
 
 namespace Vantrim::discovery {
 
-namespace {
-
 using platform::fileExists;
 using platform::folderExists;
 using platform::scanWineRegistryValue;
+
+namespace {
 
 // Reads a registry file into `bytes`, whose memory is reused from file to
 // file: fresh memory for each of many megabyte files costs more than the

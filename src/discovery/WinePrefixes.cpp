@@ -1,3 +1,6 @@
+// The registry start-up reads on Linux: the prefix named by the environment,
+// found, or chosen (prefixRegistry).
+
 #include "WinePrefixes.h"
 
 #include "Discovery.h"
