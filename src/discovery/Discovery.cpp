@@ -6,6 +6,8 @@
 #include "platform/FileSystem.h"
 #ifdef _WIN32
 #include "platform/WindowsRegistry.h"
+#else
+#include "WinePrefixes.h"
 #endif
 
 namespace Vantrim::discovery {
@@ -105,12 +107,15 @@ std::optional<GameFolders> findGameFolders(const platform::RegistrySource& regis
     return GameFolders{*picked, *picked, mods->filename()};
 }
 
-#ifdef _WIN32
 std::unique_ptr<platform::RegistrySource> makeSystemRegistry()
 {
+#ifdef _WIN32
     return std::make_unique<platform::WindowsRegistry>();
-}
+#else
+    // The Linux system registry: the prefix discovery picks.
+    return prefixRegistry(PrefixEnvironment::current());
 #endif
+}
 
 const platform::RegistrySource& chooseRegistry()
 {

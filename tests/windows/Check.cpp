@@ -1,6 +1,6 @@
 #include "Check.h"
 
-#include "platform/SafeDelete.h"
+#include "platform/OpenFolder.h"
 
 #include <windows.h>
 
@@ -12,6 +12,15 @@
 namespace wintest {
 
 namespace {
+
+// Deletes the folder `path` with everything in it as the program deletes,
+// paths past MAX_PATH included; what it cannot delete stays.
+void removeFolder(const fs::path& path)
+{
+    Vantrim::platform::FileFailure failure;
+    const auto parent = Vantrim::platform::OpenFolder::open(path.parent_path(), failure);
+    (void)parent.removeTree(path.filename().native());
+}
 
 struct Case {
     const char* name;
@@ -71,7 +80,7 @@ TempFolder::TempFolder(const std::wstring& name)
     path_ = fs::path(temp) / (L"vantrim-" + name + L"-" + std::to_wstring(GetCurrentProcessId()));
     // A leftover of an earlier run may hold paths past MAX_PATH, which the
     // program's own removal handles.
-    (void)Vantrim::platform::removeTree(path_);
+    removeFolder(path_);
     fs::create_directories(path_);
 }
 
@@ -82,7 +91,7 @@ TempFolder::~TempFolder()
     for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
          it.increment(ec))
         SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
-    (void)Vantrim::platform::removeTree(path_);
+    removeFolder(path_);
 }
 
 fs::path linkFixtureRoot()
