@@ -1,6 +1,7 @@
 #pragma once
-// Read-only access to the two registry values the program needs. Plain C++
-// without Qt so the Windows source builds on its own.
+// Read-only access to the registry values the program needs, and to where
+// the shell keeps the user's Documents folder. Plain C++ without Qt so the
+// Windows source builds on its own.
 
 #include "FileFailure.h"
 
@@ -24,6 +25,13 @@ public:
     // case-insensitively, as the registry does.
     virtual std::optional<std::string> readText(RegistryRoot root, std::string_view key,
                                                 std::string_view name) const = 0;
+
+    // The user's Documents folder as the shell names it now, as text of the
+    // kind a registry value holds (toLocalPath makes it a path); nullopt
+    // when there is no shell to ask or it cannot say. The game asks the
+    // shell, while the "Personal" value the registry keeps for old programs
+    // can be stale or missing after Documents was moved.
+    virtual std::optional<std::string> knownDocumentsFolder() const { return std::nullopt; }
 
     // Why the registry below `root` cannot be read at all, naming the file
     // or key and the reason; empty when it can be read or is simply absent.

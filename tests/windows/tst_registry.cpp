@@ -1,7 +1,8 @@
 // The Win32 registry source against a real registry: the two values the
 // program reads, stored by the system's own reg tool (the runner does that
 // before the run and passes the texts in VANTRIM_TEST_INSTALLDIR and
-// VANTRIM_TEST_PERSONAL), and value forms and views the test stores itself.
+// VANTRIM_TEST_PERSONAL), value forms and views the test stores itself, and
+// the shell's Documents folder.
 
 #include "Check.h"
 #include "platform/WindowsRegistry.h"
@@ -184,4 +185,16 @@ TEST_CASE(registry_machine_views)
     CHECK_EQ(read("Only32"), std::optional<std::string>("32-bit only"));
     CHECK_EQ(read("Only64"), std::optional<std::string>("64-bit only"));
     CHECK(!read("Neither"));
+}
+
+// The shell's Documents folder. Under Wine the runner points it at the
+// folder "Personal" names, so the two agree; Windows keeps them in step
+// unless Documents moved under an old program's feet. Private keys have no
+// shell behind them.
+TEST_CASE(registry_documents_folder_is_the_shells)
+{
+    const std::string personal = environmentText("VANTRIM_TEST_PERSONAL");
+    CHECK_EQ(WindowsRegistry().knownDocumentsFolder(), std::optional(personal));
+    CHECK(!WindowsRegistry(std::wstring(testKey) + L"\\Machine", std::wstring(testKey) + L"\\User")
+               .knownDocumentsFolder());
 }
