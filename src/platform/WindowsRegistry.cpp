@@ -147,6 +147,26 @@ std::optional<std::string> WindowsRegistry::readText(RegistryRoot root, std::str
     return queryText(HKEY_LOCAL_MACHINE, wideKey, wideName, 0);
 }
 
+std::optional<std::uint32_t> WindowsRegistry::readNumber(RegistryRoot root, std::string_view key,
+                                                         std::string_view name) const
+{
+    const std::wstring wideKey = keyPath(key);
+    const std::wstring wideName = toWide(name);
+    std::optional<StoredValue> value;
+    if (redirected_) {
+        const std::wstring& base = root == RegistryRoot::CurrentUser ? userKey_ : machineKey_;
+        value = queryValue(HKEY_CURRENT_USER, belowBase(base, wideKey), wideName, 0);
+    } else {
+        value = queryValue(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, wideKey,
+                           wideName, KEY_WOW64_64KEY);
+    }
+    if (!value || value->type != REG_DWORD || value->data.size() != sizeof(DWORD))
+        return std::nullopt;
+    DWORD number = 0;
+    memcpy(&number, value->data.data(), sizeof number);
+    return number;
+}
+
 std::optional<std::string> WindowsRegistry::knownDocumentsFolder() const
 {
     // A test's private keys stand for the whole registry; no shell stands
