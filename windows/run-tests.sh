@@ -52,6 +52,10 @@ export VANTRIM_TEST_INSTALLDIR='C:\Program Files (x86)\EA GAMES\Battlefield 2'
 export VANTRIM_TEST_PERSONAL='C:\users\Player\Documents'
 wine reg add 'HKLM\Software\Electronic Arts\EA Games\Battlefield 2' /v InstallDir /d "$VANTRIM_TEST_INSTALLDIR" /f /reg:32 >/dev/null
 wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null
+# The shell's Documents folder, which the program asks first, is the same
+# folder, and exists: as on Windows, the shell and "Personal" agree.
+mkdir -p "$WINEPREFIX/drive_c/users/Player/Documents"
+wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v Personal /t REG_EXPAND_SZ /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null
 
 # Caches holding folder links (tests/windows/tst_links.cpp shows the layout).
 # Wine cannot make a junction, but shows a host symbolic link to a folder as

@@ -88,7 +88,12 @@ std::optional<GameFolders> findGameFolders(const platform::RegistrySource& regis
             folders.installDir = std::move(local);
     }
 
-    if (auto personal = readValue(registry, RegistryRoot::CurrentUser, shellFoldersKey, personalValue)) {
+    // Documents where the shell has it, where the game writes; the
+    // registry's "Personal" only when the shell cannot say.
+    std::optional<std::string> personal = registry.knownDocumentsFolder();
+    if (!personal)
+        personal = readValue(registry, RegistryRoot::CurrentUser, shellFoldersKey, personalValue);
+    if (personal) {
         const fs::path documents = registry.toLocalPath(*personal);
         // An empty or relative value names no folder of the user's.
         if (documents.is_absolute() && platform::folderExists(documents / "Battlefield 2")) {

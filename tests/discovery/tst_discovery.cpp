@@ -31,6 +31,28 @@ QString name(const fs::path& path)
     return QString::fromStdString(platform::nameOf(path));
 }
 
+// A registry source with a shell behind it: the known Documents folder is
+// `known`, everything else comes from `registry`.
+class ShellRegistry final : public platform::RegistrySource {
+public:
+    ShellRegistry(const platform::RegistrySource& registry, std::optional<std::string> known)
+        : registry_(registry), known_(std::move(known))
+    {
+    }
+    std::optional<std::string> readText(platform::RegistryRoot root, std::string_view key,
+                                        std::string_view name) const override
+    {
+        return registry_.readText(root, key, name);
+    }
+    platform::FileFailure unreadable(platform::RegistryRoot root) const override { return registry_.unreadable(root); }
+    fs::path toLocalPath(const std::string& text) const override { return registry_.toLocalPath(text); }
+    std::optional<std::string> knownDocumentsFolder() const override { return known_; }
+
+private:
+    const platform::RegistrySource& registry_;
+    std::optional<std::string> known_;
+};
+
 } // namespace
 
 class TestDiscovery : public QObject {
@@ -117,6 +139,49 @@ private slots:
         QCOMPARE(fixture->dialogs.events, (fallback ? QStringList{selectBox, "picker", errorBox} : QStringList{}));
         if (!fallback)
             QCOMPARE(form.movieSearchFolder().empty(), !hasInstallDir);
+    }
+
+    // Documents where the shell has it wins over a "Personal" value that
+    // names another folder; "Personal" counts only when the shell cannot
+    // say. A shell folder without the game's folder leads to the picker
+    // (cancelled here), not to the other folder.
+    void knownDocumentsFolder_data()
+    {
+        QTest::addColumn<bool>("shellAnswers");
+        QTest::addColumn<bool>("gameFolderThere");
+        QTest::addColumn<QString>("perUserBelowC"); // "" = the fallback runs
+        QTest::newRow("shell and registry disagree") << true << true << "users/known/Documents/Battlefield 2";
+        QTest::newRow("shell cannot say") << false << false << "users/player/Documents/Battlefield 2";
+        QTest::newRow("no game folder where the shell says") << true << false << "";
+    }
+    void knownDocumentsFolder()
+    {
+        QFETCH(bool, shellAnswers);
+        QFETCH(bool, gameFolderThere);
+        QFETCH(QString, perUserBelowC);
+        auto& game = fixture->game;
+        game.writeRegistry().createPerUserDir();
+        const fs::path known = game.prefix() / "drive_c" / "users" / "known" / "Documents";
+        fs::create_directories(gameFolderThere ? known / "Battlefield 2" : known);
+        // The shell's answer as the registry source gives it: "C:\" is the
+        // sample's drive, through the prefix under Wine, as the folder itself
+        // on Windows.
+#ifdef _WIN32
+        const std::string knownText = platform::pathText(game.driveC() / "users" / "known" / "Documents");
+#else
+        const std::string knownText = "C:\\users\\known\\Documents";
+#endif
+        const platform::RegistryOverride shell(std::make_unique<ShellRegistry>(
+            *platform::registryOverride(), shellAnswers ? std::optional(knownText) : std::nullopt));
+
+        Form1& form = fixture->show();
+        if (perUserBelowC.isEmpty()) {
+            QVERIFY(!form.isVisible());
+            QCOMPARE(fixture->dialogs.events, (QStringList{selectBox, "picker", errorBox}));
+            return;
+        }
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QCOMPARE(form.perUserFolder(), game.driveC() / perUserBelowC.toStdString());
     }
 
     // The folder picked in the fallback: the first subfolder whose own name

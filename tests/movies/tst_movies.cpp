@@ -5,6 +5,7 @@
 #include "discovery/Discovery.h"
 #include "movies/Movies.h"
 #include "platform/FileSystem.h"
+#include "platform/RegistrySource.h"
 
 #include <QRegularExpression>
 #include <QTest>
@@ -172,18 +173,26 @@ private slots:
         QCOMPARE(form.installFolderVerified(), earlierSuccess);
     }
 
+    // On Windows a refused rename adds the advice to start Vantrim as
+    // administrator, since Windows protects the install folder; a name
+    // already taken adds nothing.
     void failedRenameChangesNothing_data()
     {
         QTest::addColumn<QString>("disabledHolds"); // "files", "nothing" or none
         QTest::addColumn<bool>("refused");
-        QTest::newRow("disabled folder exists with files") << "files" << false;
-        QTest::newRow("empty disabled folder exists") << "nothing" << false;
-        QTest::newRow("rename refused") << "" << true;
+        QTest::addColumn<bool>("onWindows");
+        QTest::newRow("disabled folder exists with files") << "files" << false << false;
+        QTest::newRow("empty disabled folder exists") << "nothing" << false << false;
+        QTest::newRow("rename refused") << "" << true << false;
+        QTest::newRow("rename refused on Windows") << "" << true << true;
+        QTest::newRow("disabled folder exists, on Windows") << "files" << false << true;
     }
     void failedRenameChangesNothing()
     {
         QFETCH(QString, disabledHolds);
         QFETCH(bool, refused);
+        QFETCH(bool, onWindows);
+        const platform::SystemFactsOverride facts({onWindows, false});
         auto& game = fixture->game;
         game.writeRegistry().createPerUserDir();
         const fs::path movies = game.addMovies();
@@ -205,7 +214,11 @@ private slots:
         fixture->click("btnRenameMovies");
 
         const QString reason = refused ? text(movies) + ": Permission denied" : text(disabled) + " already exists";
-        QCOMPARE(fixture->paneText("txtMovies"), verified + "\nDisabling Movies\nCould Not Disable Movies: " + reason);
+        const QString advice = refused && onWindows ? "\nWindows Protects The Game's Folder, So Vantrim Must Be Started "
+                                                      "With \"Run as administrator\" To Disable Movies."
+                                                    : "";
+        QCOMPARE(fixture->paneText("txtMovies"),
+                 verified + "\nDisabling Movies\nCould Not Disable Movies: " + reason + advice);
         QCOMPARE(snapshot(movies.parent_path()), before);
     }
 

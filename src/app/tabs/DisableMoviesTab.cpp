@@ -8,6 +8,7 @@
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
+#include "platform/RegistrySource.h"
 
 #include <QStringList>
 
@@ -79,6 +80,10 @@ void Form1::btnRenameMovies_Click()
                                                                                        + QString::fromStdString(platform::systemErrorText(failure.error))));
         if (failure.throughLink())
             platform::showLinkRefusal(failure);
+        const std::string advice =
+            platform::windowsAdviceText(failure, platform::JobFolder::Install, platform::systemFacts());
+        if (!advice.empty())
+            appendToPane(txtMovies, QStringLiteral("\n") + QString::fromStdString(advice));
         break;
     }
     case movies::RenameRule::FindFirst:
