@@ -16,7 +16,6 @@
 
 using namespace Vantrim;
 using namespace Vantrim::test;
-using fixtures::GameInPrefix;
 using fixtures::LauncherHome;
 namespace fs = std::filesystem;
 
@@ -63,10 +62,14 @@ private slots:
         QFETCH(bool, installFound);
         QFETCH(bool, asked);
         TestFolder folder;
-        const fixtures::FixtureBuilder game = LauncherHome::makePrefix(folder / "game");
+        fixtures::FixtureBuilder game = fixtures::FixtureBuilder::atPrefix(folder / "game");
+        game.createPerUserDir();
         fs::create_directories(game.installDir());
-        LauncherHome::makePrefix(folder / "empty", {"player", false, false, false});
         fs::create_directories(folder / "elsewhere");
+#ifndef _WIN32
+        game.writeRegistry();
+        fixtures::FixtureBuilder::atPrefix(folder / "empty").writeRegistry(std::nullopt, std::nullopt);
+#endif
 
         discovery::FolderRequest request;
         if (!prefix.isEmpty())
