@@ -1,6 +1,7 @@
 // Start-up discovery: registry values, the fallback picker, the boxes in
 // order, and the first report of the graphics cache.
 
+#include "RecordingSink.h"
 #include "WindowFixture.h"
 #include "caches/CacheReport.h"
 #include "discovery/Discovery.h"
@@ -86,7 +87,7 @@ private slots:
         QVERIFY(fixture->dialogs.events.isEmpty());
         QCOMPARE(fixture->paneText("txtResults"),
                  header + "\nNo graphics cache folder was found at "
-                     + QString::fromStdString(platform::pathText(discovery::cacheFolder(form.perUserFolder()))));
+                     + QString::fromStdString(platform::pathText(caches::graphicsCacheFolder(form.perUserFolder()))));
     }
 
     void registryGaps_data()
@@ -168,7 +169,7 @@ private slots:
             fs::create_directories(picked / subfolder);
         platform::FileFailure failure;
         const auto listed = platform::listSubfolders(picked, failure);
-        QCOMPARE(discovery::firstModsSubfolder(picked), std::optional<fs::path>(listed.front()));
+        QCOMPARE(movies::firstModsSubfolder(picked), std::optional<fs::path>(listed.front()));
     }
 
     void pickedFolderThatCannotBeListedIsNotVerified()
@@ -334,11 +335,12 @@ private slots:
 
         for (const fs::path& root : {fs::path(), fs::path("."), fs::path("relative")}) {
             for (const bool deleting : {false, true}) {
-                std::optional<QString> problem;
+                std::optional<caches::CacheProblem> problem;
+                test::RecordingSink sink;
                 const caches::CacheListing cache = caches::openCache(root, caches::graphicsCacheBelow(), deleting,
-                                                                     QStringLiteral("graphics cache"), problem);
+                                                                     QStringLiteral("graphics cache"), problem, sink);
                 QVERIFY(problem);
-                QVERIFY2(problem->contains("not set, or is not a full path"), qPrintable(*problem));
+                QVERIFY2(problem->line.contains("not set, or is not a full path"), qPrintable(problem->line));
                 QVERIFY(cache.subfolders.empty());
             }
             const profiles::ProfileListing listing = profiles::listProfiles(root);

@@ -2,7 +2,6 @@
 // that must leave both folders as they were.
 
 #include "WindowFixture.h"
-#include "discovery/Discovery.h"
 #include "movies/Movies.h"
 #include "platform/FileSystem.h"
 
@@ -235,7 +234,7 @@ private slots:
             // names containing "mods" are added until one lists first.
             for (const char* name : {"oldmods", "mods_old", "mods2", "xmods", "mods.bak", "amods", "zmods", "mods-1"}) {
                 LINK_OR_SKIP(makeFolderLink(outside, install / name));
-                link = discovery::firstModsSubfolder(install).value_or(fs::path());
+                link = movies::firstModsSubfolder(install).value_or(fs::path());
                 if (fs::is_symlink(link))
                     break;
             }
