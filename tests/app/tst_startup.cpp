@@ -359,4 +359,4 @@ private:
 };
 
 QTEST_MAIN(TestDiscovery)
-#include "tst_discovery.moc"
+#include "tst_startup.moc"

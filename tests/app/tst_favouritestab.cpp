@@ -882,4 +882,4 @@ private:
 };
 
 QTEST_MAIN(TestFavourites)
-#include "tst_favourites.moc"
+#include "tst_favouritestab.moc"

@@ -467,4 +467,4 @@ private:
 };
 
 QTEST_MAIN(TestProfileList)
-#include "tst_profilelist.moc"
+#include "tst_profilelists.moc"

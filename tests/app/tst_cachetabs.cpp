@@ -568,4 +568,4 @@ private:
 };
 
 QTEST_MAIN(TestCaches)
-#include "tst_caches.moc"
+#include "tst_cachetabs.moc"

@@ -322,4 +322,4 @@ private:
 };
 
 QTEST_MAIN(TestMovies)
-#include "tst_movies.moc"
+#include "tst_moviestab.moc"
