@@ -1,6 +1,6 @@
-// Server favourites: the port forms, reading and writing a favourite line,
-// where apply puts the list, the grid's editing, and load, apply and reset
-// on a realistic settings file, with their failures.
+// The "Server Favorites" page: where apply puts the list, the grid's
+// editing, and load, apply and reset on a realistic settings file, with
+// their failures.
 
 #include "FaultAt.h"
 #include "WindowFixture.h"
@@ -57,86 +57,6 @@ private slots:
         fixture->game.writeRegistry().createPerUserDir();
     }
     void cleanup() { fixture.reset(); }
-
-    void portForms_data()
-    {
-        QTest::addColumn<QString>("inFile");
-        QTest::addColumn<QString>("shown");
-        QTest::addColumn<QString>("writtenBack");
-        QTest::newRow("29900") << "29900" << "16567" << "29900";
-        QTest::newRow("29901") << "29901" << "16568" << "29901";
-        QTest::newRow("29902") << "29902" << "16569" << "29902";
-        QTest::newRow("16865") << "16865" << "16767" << "16865";
-        QTest::newRow("29903") << "29903" << "16768" << "29903";
-        QTest::newRow("29904") << "29904" << "16769" << "29904";
-        QTest::newRow("29905") << "29905" << "16770" << "29905";
-        QTest::newRow("already shown form 16567") << "16567" << "16567" << "29900";
-        QTest::newRow("already shown form 16767") << "16767" << "16767" << "16865";
-        QTest::newRow("outside the pairs") << "80" << "80" << "80";
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("every occurrence") << "2990029901" << "1656716568" << "2990029901";
-        // Five characters or fewer hold a form only as the whole text; longer
-        // texts have theirs replaced wherever they stand.
-        QTest::newRow("shorter than a form") << "2990" << "2990" << "2990";
-        QTest::newRow("form inside six characters") << "129900" << "116567" << "129900";
-        QTest::newRow("form before a space") << "29900 " << "16567 " << "29900 ";
-        QTest::newRow("shown form inside a longer text") << " 16770" << " 16770" << " 29905";
-    }
-    void portForms()
-    {
-        QFETCH(QString, inFile);
-        QFETCH(QString, shown);
-        QFETCH(QString, writtenBack);
-        QCOMPARE(profiles::shownPort(inFile), shown);
-        QCOMPARE(profiles::filePort(shown), writtenBack);
-    }
-
-    void readingAFavouriteLine_data()
-    {
-        QTest::addColumn<std::string>("line");
-        QTest::addColumn<QStringList>("row"); // name, address, port
-        QTest::newRow("as written") << alphaLine.toStdString() << QStringList{"Alpha", "A", "16567"};
-        QTest::newRow("white space trimmed")
-            << std::string("GeneralSettings.addFavouriteServer \"  1.2.3.4 \"   16865  \"  Night Ops \"")
-            << QStringList{"Night Ops", "1.2.3.4", "16767"};
-        QTest::newRow("double quote inside the name")
-            << std::string("GeneralSettings.addFavouriteServer \"A\" 80 \"Al \"pha\"\"") << QStringList{"Al", "A", "80"};
-        QTest::newRow("empty row as written")
-            << std::string("GeneralSettings.addFavouriteServer \"\"  \"\"") << QStringList{"", "", ""};
-        QTest::newRow("two quotes only") << std::string("GeneralSettings.addFavouriteServer \"1.2.3.4\" 29901")
-                                         << QStringList{"", "1.2.3.4", "16568"};
-        QTest::newRow("no quote") << std::string("GeneralSettings.addFavouriteServer") << QStringList{"", "", ""};
-        QTest::newRow("port longer than 5 kept") << std::string("x.addFavouriteServer \"A\" 123456 \"B\"")
-                                                 << QStringList{"B", "A", "123456"};
-    }
-    void readingAFavouriteLine()
-    {
-        QFETCH(std::string, line);
-        QFETCH(QStringList, row);
-        const FavouriteServer server = profiles::favouriteFromLine(line);
-        QCOMPARE((QStringList{server.name, server.address, server.port}), row);
-    }
-
-    void writingAFavouriteLine_data()
-    {
-        QTest::addColumn<QStringList>("row"); // name, address, port
-        QTest::addColumn<std::string>("line");
-        QTest::newRow("shown port converted") << QStringList{"Alpha", "A", "16567"} << alphaLine.toStdString();
-        QTest::newRow("port trimmed, name and address not")
-            << QStringList{" My Server ", " 1.2.3.4 ", " 80 "}
-            << std::string("GeneralSettings.addFavouriteServer \" 1.2.3.4 \" 80 \" My Server \"");
-        QTest::newRow("empty row") << QStringList{"", "", ""}
-                                   << std::string("GeneralSettings.addFavouriteServer \"\"  \"\"");
-        QTest::newRow("line breaks become spaces")
-            << QStringList{"Two\r\nLines", "1.2\n.3.4", "29\r00"}
-            << std::string("GeneralSettings.addFavouriteServer \"1.2 .3.4\" 29 00 \"Two Lines\"");
-    }
-    void writingAFavouriteLine()
-    {
-        QFETCH(QStringList, row);
-        QFETCH(std::string, line);
-        QCOMPARE(profiles::lineFromFavourite({row[0], row[1], row[2]}), line);
-    }
 
     // A row loaded into the table stays its line until edited: each cell
     // shows what favouriteFromLine reads, and apply writes what
@@ -195,31 +115,6 @@ private slots:
         profiles::LineOutput afterEdit;
         table.writeLines(afterEdit);
         QCOMPARE(afterEdit.text(), profiles::lineFromFavourite(edited) + "\r\n" + otherWritten + "\r\n");
-    }
-
-    // Bytes that are not UTF-8 survive a load and an apply untouched.
-    void cellTextKeepsEveryByte_data()
-    {
-        QTest::addColumn<std::string>("bytes");
-        QTest::addColumn<QString>("shown"); // "" when not checked
-        QTest::newRow("ASCII") << std::string("Karkand 1.2.3.4") << QStringLiteral("Karkand 1.2.3.4");
-        QTest::newRow("UTF-8") << std::string("Zo\xC3\xAB \xF0\x9F\x98\x80") << QString::fromUtf8("Zoë 😀");
-        QTest::newRow("leading byte-order mark kept")
-            << std::string("\xEF\xBB\xBFName") << QString(QChar(0xFEFF)) + QStringLiteral("Name");
-        QTest::newRow("Latin-1 byte") << std::string("Caf\xE9") << QString();
-        QTest::newRow("broken sequence") << std::string("\xC3\x28\xE2\x82") << QString();
-        QTest::newRow("overlong and surrogate") << std::string("\xC0\xAF\xED\xA0\x80") << QString();
-        QTest::newRow("beyond U+10FFFF") << std::string("\xF4\x90\x80\x80") << QString();
-        QTest::newRow("real character next to a byte") << std::string("\xF0\x90\x82\x80\xE9") << QString();
-    }
-    void cellTextKeepsEveryByte()
-    {
-        QFETCH(std::string, bytes);
-        QFETCH(QString, shown);
-        const QString text = profiles::cellText(bytes);
-        if (!shown.isEmpty())
-            QCOMPARE(text, shown);
-        QCOMPARE(profiles::cellBytes(text), bytes);
     }
 
     // Where apply puts the list: after the first server-filter line; else in

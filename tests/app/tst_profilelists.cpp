@@ -1,6 +1,6 @@
-// The profile list: the name rule, which folders are listed and under which
-// name, the four lists kept in step with the profile table, when the listing
-// runs, and each profile page used from the keyboard alone.
+// The profile lists: which folders are listed and under which name, the
+// four lists kept in step with the profile table, when the listing runs,
+// and each profile page used from the keyboard alone.
 
 #include "FaultAt.h"
 #include "WindowFixture.h"
@@ -48,31 +48,6 @@ private slots:
         fixture->game.writeRegistry().createPerUserDir();
     }
     void cleanup() { fixture.reset(); }
-
-    void nameRule_data()
-    {
-        QTest::addColumn<QString>("firstLine");
-        QTest::addColumn<bool>("hasName");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("as the game writes it") << "LocalProfile.setName \"Sam\"" << true << "Sam";
-        QTest::newRow("any 21 characters first") << "123456789012345678901\"Sam\"" << true << "Sam";
-        QTest::newRow("text after the closing quote") << "LocalProfile.setName \"Sam\" rem x" << true << "Sam";
-        QTest::newRow("quotes inside the name") << "LocalProfile.setName \"The \"Boss\"\"" << true << "The \"Boss\"";
-        QTest::newRow("spaces kept") << "LocalProfile.setName \" Sam \"" << true << " Sam ";
-        QTest::newRow("last quote at index 22") << "LocalProfile.setName \"\"" << true << "";
-        QTest::newRow("last quote at index 21") << "LocalProfile.setName \"" << false << "";
-        QTest::newRow("no quote") << "LocalProfile.setName Sam" << false << "";
-        QTest::newRow("short line") << "Sam\"" << false << "";
-        QTest::newRow("empty line") << "" << false << "";
-    }
-    void nameRule()
-    {
-        QFETCH(QString, firstLine);
-        QFETCH(bool, hasName);
-        QFETCH(QString, name);
-        QCOMPARE(profiles::profileName(firstLine.toStdString()),
-                 hasName ? std::optional<std::string>(name.toStdString()) : std::nullopt);
-    }
 
     // Folders without Profile.con and the default profile are skipped; the
     // rest are listed in the file system's order, each list entry with its

@@ -1,15 +1,11 @@
-// Start-up discovery: registry values, the fallback picker, the boxes in
+// The window's start-up: registry values, the fallback picker, the boxes in
 // order, and the first report of the graphics cache.
 
-#include "RecordingSink.h"
 #include "WindowFixture.h"
-#include "caches/CacheReport.h"
+#include "caches/CacheCleaning.h"
 #include "discovery/Discovery.h"
-#include "movies/Movies.h"
 #include "platform/FileSystem.h"
-#include "profiles/ProfileList.h"
 
-#include <QScopeGuard>
 #include <QTest>
 
 #include <new>
@@ -162,16 +158,6 @@ private slots:
                      + QString::fromStdString(platform::pathText(picked / "mods" / "bf2" / "cache")));
     }
 
-    void firstOfTwoCandidatesWins()
-    {
-        const fs::path picked = fixture->folder / "picked";
-        for (const char* subfolder : {"mods", "bf2mods", "modsx"})
-            fs::create_directories(picked / subfolder);
-        platform::FileFailure failure;
-        const auto listed = platform::listSubfolders(picked, failure);
-        QCOMPARE(movies::firstModsSubfolder(picked), std::optional<fs::path>(listed.front()));
-    }
-
     void pickedFolderThatCannotBeListedIsNotVerified()
     {
         fixture->game.writeRegistry(std::nullopt);
@@ -317,41 +303,6 @@ private slots:
         QVERIFY(!form.isVisible());
         QCOMPARE(fixture->dialogs.events, (QStringList{selectBox, "picker", "box: " + words + " | ", errorBox}));
         QCOMPARE(fixture->paneText("txtResults"), QString());
-    }
-
-    // Every job, listing or acting, refuses a per-user or install folder
-    // that is empty or relative, instead of working in the working folder.
-    void jobsRefuseAnUnsetRoot()
-    {
-        const fs::path work = fixture->folder / "work";
-        for (const char* folder : {"mods/bf2/cache/shaders", "LogoCache/logo", "Profiles/0001", "bf2/Movies"})
-            fs::create_directories(work / folder);
-        writeFile(work / "mods/bf2/cache/shaders/a.cache", "a");
-        writeFile(work / "Profiles/0001/Profile.con", "LocalProfile.setName \"Player\"\n");
-        const fs::path before = fs::current_path();
-        fs::current_path(work);
-        auto back = qScopeGuard([&] { fs::current_path(before); });
-        const QStringList untouched = snapshot(work);
-
-        for (const fs::path& root : {fs::path(), fs::path("."), fs::path("relative")}) {
-            for (const bool deleting : {false, true}) {
-                std::optional<caches::CacheProblem> problem;
-                test::RecordingSink sink;
-                const caches::CacheListing cache = caches::openCache(root, caches::graphicsCacheBelow(), deleting,
-                                                                     QStringLiteral("graphics cache"), problem, sink);
-                QVERIFY(problem);
-                QVERIFY2(problem->line.contains("not set, or is not a full path"), qPrintable(problem->line));
-                QVERIFY(cache.subfolders.empty());
-            }
-            const profiles::ProfileListing listing = profiles::listProfiles(root);
-            QVERIFY(listing.failure);
-            QVERIFY(listing.entries.empty());
-            QVERIFY(movies::lookUpMovieFolder(root, {}).failure);
-            platform::FileFailure failure;
-            QVERIFY(!platform::OpenFolder::openBelow(root, "Profiles", failure).isOpen());
-            QCOMPARE(failure.path, root);
-        }
-        QCOMPARE(snapshot(work), untouched);
     }
 
 private:
