@@ -49,6 +49,14 @@ for file in usr/bin/vantrim "usr/share/applications/$id.desktop" "usr/share/meta
   [ -f "$root/$file" ] || fail "not installed: $file"
 done
 
+# The console program comes along, with its manual page, and runs as
+# installed, without a display.
+[ -f "$root/usr/bin/vantrim-cli" ] || fail "not installed: usr/bin/vantrim-cli"
+zcat "$root/usr/share/man/man6/vantrim-cli.6.gz" | head -n 1 | grep -qF "\"Vantrim $version\"" \
+  || fail "the manual page of vantrim-cli does not name $version"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/vantrim-cli" --version </dev/null)" = "vantrim-cli $version" ] \
+  || fail "the installed vantrim-cli does not give its version"
+
 prefix=$("$make_demo" "$work/demo")
 mkdir -p "$work/home"
 # A display of its own, off any screen: the window must reach the X server.

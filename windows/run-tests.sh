@@ -18,10 +18,11 @@ cmake -S "$top/windows" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$top/window
 cmake --build "$build" -j "$jobs"
 JOBS=$jobs bash "$top/windows/build-program.sh" "$program"
 
-# The release zip holds the program, its read-me, the guide and the licences.
+# The release zip holds the program, vantrim-cli.exe, its read-me, the guide
+# and the licences.
 zip=$(ls "$top"/dist/Vantrim-*-windows-x64.zip | tail -n 1)
 listing=$(unzip -Z1 "$zip")
-for file in Vantrim.exe README.txt Guide.html LICENSE.txt Qt-LGPL-3.0.txt Qt-GPL-3.0.txt; do
+for file in Vantrim.exe vantrim-cli.exe README.txt Guide.html LICENSE.txt Qt-LGPL-3.0.txt Qt-GPL-3.0.txt; do
   grep -qx "Vantrim-[0-9.]*-windows-x64/$file" <<<"$listing" || { echo "FAIL: $(basename "$zip") has no $file"; exit 1; }
 done
 echo "$(basename "$zip") holds the program, its read-me, the guide and the licences"
