@@ -387,17 +387,25 @@ std::error_code deleteOnce(void* parent, const EntryName& name, bool folder, boo
 // deleteOnce, tried again while the entry is held for a moment. `lingering`,
 // for a folder found not empty, tells whether all it still holds is being
 // deleted (entries whose last handle another program has yet to close):
-// they go soon, and the folder is tried again too.
+// they go soon, and the folder is tried again too. An entry found gone by a
+// later try was deleted by the program that held it.
 template <typename Lingering>
 std::error_code deleteRelative(void* parent, const EntryName& name, bool folder, const Lingering& lingering)
 {
     bool granted = false;
-    return Patience::retry([&] { return deleteOnce(parent, name, folder, granted); },
-                           [&](const std::error_code& ec) {
-                               return isPassing(ec, granted)
-                                      || (folder && ec == std::error_code(ERROR_DIR_NOT_EMPTY, std::system_category())
-                                          && lingering());
-                           });
+    bool tried = false;
+    return Patience::retry(
+        [&] {
+            std::error_code ec = deleteOnce(parent, name, folder, granted);
+            if (tried && ec == std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()))
+                ec.clear();
+            tried = true;
+            return ec;
+        },
+        [&](const std::error_code& ec) {
+            return isPassing(ec, granted)
+                   || (folder && ec == std::error_code(ERROR_DIR_NOT_EMPTY, std::system_category()) && lingering());
+        });
 }
 
 std::error_code deleteRelative(void* parent, const EntryName& name, bool folder)
