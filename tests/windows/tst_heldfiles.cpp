@@ -66,6 +66,18 @@ private:
     std::thread closer_;
 };
 
+// The process's current folder, `folder` while this object lives.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+    ~CurrentFolder() { fs::current_path(previous_); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    fs::path previous_;
+};
+
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 constexpr auto aMoment = std::chrono::milliseconds(100);
 
@@ -219,8 +231,10 @@ TEST_CASE(a_held_settings_file_is_replaced_or_left_whole)
         if (letsGo || posixRename) {
             CHECK_NOTE(!failure, failure.describe());
             CHECK_EQ(wintest::readBytes(target), newContent);
-            wintest::note(system + (posixRename ? ": the POSIX rename" : ": no POSIX rename over a held file; the rename, tried again,")
-                          + " replaced General.con " + (letsGo ? "held for a moment" : "while held") + " in " + took);
+            const std::string how =
+                posixRename ? ": the POSIX rename" : ": no POSIX rename over a held file; the rename, tried again,";
+            wintest::note(system + how + " replaced General.con " + (letsGo ? "held for a moment" : "while held")
+                          + " in " + took);
             continue;
         }
         const std::string line = failure.describe();
@@ -246,14 +260,14 @@ TEST_CASE(a_link_in_the_current_folder_stops_no_cache_folder)
     fs::create_directories(cache / "85.214.10.7_29900" / "inner");
     wintest::writeBytes(cache / "85.214.10.7_29900" / "inner" / "logo.dds", "logo");
 
-    wchar_t previous[MAX_PATH];
-    CHECK(GetCurrentDirectoryW(MAX_PATH, previous));
-    CHECK(SetCurrentDirectoryW((root / "cwd").c_str()));
-    const std::vector<std::string> failures = cleanseLogos(cache);
-    SetCurrentDirectoryW(previous);
+    CHECK(isLink(root / "cwd" / "inner"));
 
+    std::vector<std::string> failures;
+    {
+        const CurrentFolder current(root / "cwd");
+        failures = cleanseLogos(cache);
+    }
     CHECK_NOTE(failures.empty(), joined(failures));
     CHECK(!present(cache / "85.214.10.7_29900"));
     CHECK(wintest::snapshot(root / "outside") == outside);
-    CHECK(isLink(root / "cwd" / "inner"));
 }
