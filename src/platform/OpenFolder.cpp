@@ -98,7 +98,7 @@ public:
         if (!ec || !passing(ec))
             return ec;
         const Clock::time_point start = Clock::now();
-        thread_local Reserve reserve;
+        Reserve& reserve = sharedReserve();
         reserve.left = std::min(longest - ownShare,
                                 reserve.left + std::chrono::duration_cast<Milliseconds>(start - reserve.since));
         const Milliseconds allowed = ownShare + reserve.left;
@@ -124,6 +124,12 @@ private:
         Milliseconds left = longest - ownShare;
         Clock::time_point since = Clock::now();
     };
+    // One for every step of the thread, whatever it retries.
+    static Reserve& sharedReserve()
+    {
+        thread_local Reserve reserve;
+        return reserve;
+    }
 };
 
 // How NtCreateFile opens an entry relative to a folder handle.
