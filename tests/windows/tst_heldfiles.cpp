@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -270,4 +271,35 @@ TEST_CASE(a_link_in_the_current_folder_stops_no_cache_folder)
     CHECK_NOTE(failures.empty(), joined(failures));
     CHECK(!present(cache / "85.214.10.7_29900"));
     CHECK(wintest::snapshot(root / "outside") == outside);
+}
+
+// The running game holds many cache files for good: the job reports each of
+// them without waiting two seconds for every one (beyond the first quarter
+// second, the waits draw on a reserve the first file spends).
+TEST_CASE(many_files_held_for_good_cost_no_long_wait_each)
+{
+    wintest::TempFolder folder(L"heldforgood");
+    const fs::path cache = folder.path() / "cache";
+    const fs::path subfolder = cache / "strike_at_karkand";
+    fs::create_directories(subfolder);
+    std::vector<std::unique_ptr<Holder>> held;
+    for (int i = 0; i < 8; ++i) {
+        const fs::path file = subfolder / ("held" + std::to_string(i) + ".cache");
+        wintest::writeBytes(file, "held by the game");
+        held.push_back(std::make_unique<Holder>(file, GENERIC_READ, FILE_SHARE_READ, std::chrono::milliseconds(0)));
+    }
+
+    FileFailure failure;
+    const caches::CacheListing listing = caches::listCache(cache, failure);
+    CHECK_NOTE(!failure, failure.describe());
+    const auto start = std::chrono::steady_clock::now();
+    const int failed = caches::walkGraphicsCache(listing, caches::WalkMode::Delete, [](const caches::CacheItem&) {});
+    const double took = secondsSince(start);
+    held.clear();
+
+    CHECK_EQ(failed, 9); // the files, and their subfolder
+    // Two seconds for each would be 32 (each file is met twice: on its own,
+    // then with its subfolder).
+    CHECK_NOTE(took < 12, seconds(took));
+    wintest::note(wintest::systemName() + ": 8 held files reported in " + seconds(took));
 }
