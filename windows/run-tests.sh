@@ -106,6 +106,10 @@ ln -s ../../outside "$w/copy-folder-link/Video.con.part"
   done
 ) &
 swapper=$!
+# A link in the folder tst_heldfiles.cpp makes the current one, named like a
+# folder of the cache it deletes.
+mkdir -p "$links/cwd"
+ln -s ../outside "$links/cwd/inner"
 export VANTRIM_LINK_FIXTURE='C:\vantrim-links'
 
 # The last line of the run reads "N passed, N failed".

@@ -90,7 +90,8 @@ FailureReason failureReason(const std::error_code& error, bool onFolder)
     if (error.category() == std::system_category()) {
         switch (error.value()) {
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return FailureReason::InUse;
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_DELETE_PENDING: return FailureReason::InUse; // another program holds it until it lets go
         case ERROR_ACCESS_DENIED: return FailureReason::NoPermission;
         case ERROR_WRITE_PROTECT: return FailureReason::ReadOnly;
         case ERROR_DISK_FULL:
