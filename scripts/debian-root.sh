@@ -36,14 +36,27 @@ debian_root() {
   "${sudo[@]}" mv "$partial" "$root"
 }
 
-# root_run <root> <command> [argument...]
+# root_run [--bind <folder>]... <root> <command> [argument...]
 # Runs the command chrooted in the root, with its own /proc and /dev in a
-# mount namespace of its own, so nothing stays mounted afterwards.
+# mount namespace of its own, so nothing stays mounted afterwards. Each
+# folder named by --bind appears in the root at its own path.
 root_run() {
+  local binds=()
+  while [ "${1:-}" = --bind ]; do
+    binds+=("$(realpath "$2")")
+    shift 2
+  done
   local run_root=$1
   shift
   "${sudo[@]}" unshare --mount --propagation private sh -c '
-    root=$1; shift
-    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && exec chroot "$root" "$@"
-  ' sh "$run_root" "$@"
+    root=$1 binds=$2
+    shift 2
+    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" || exit 1
+    while [ "$binds" -gt 0 ]; do
+      mkdir -p "$root$1" && mount --rbind "$1" "$root$1" || exit 1
+      binds=$((binds - 1))
+      shift
+    done
+    exec chroot "$root" "$@"
+  ' sh "$run_root" "${#binds[@]}" "${binds[@]}" "$@"
 }

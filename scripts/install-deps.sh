@@ -37,6 +37,7 @@ packages=(
   x11-utils            # xwininfo: the installed package's program shows its window
   diffoscope-minimal   # lists what differs between two release builds (make check-reproducible)
   debootstrap          # a fresh Debian 13 root for the Linux archive's test
+  jq                   # reads CTest's list of the Windows suites, run under Wine without CTest
   xauth                # xvfb-run's display authority for that test
   pandoc               # the player's guide as one HTML file (scripts/make-guide-html.sh)
 )
