@@ -3,10 +3,11 @@
 
 BUILD_DIR ?= build
 WINDOWS_BUILD_DIR ?= build-windows
+DEBIAN13_BUILD_DIR ?= build-debian13
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo screenshots guide package release check-reproducible test-archive clean
+.PHONY: deps configure build run test test-native test-asan fuzz fuzz-smoke test-windows windows bench demo screenshots guide package release check-reproducible test-archive test-debian12 test-debian13 clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -22,8 +23,10 @@ run: build
 
 # Every test: the suite in the normal build, the suite under the sanitizers,
 # a short run of each fuzzer, the Windows build under Wine, the Linux archive
-# in a Debian 13 root, and two release builds compared byte for byte.
-test: test-native test-asan fuzz-smoke test-windows test-archive check-reproducible
+# in a Debian 13 root, each Debian package installed in a fresh root of its
+# release, the suite built against Debian 13's Qt, and two release builds
+# compared byte for byte.
+test: test-native test-asan fuzz-smoke test-windows test-archive test-debian12 test-debian13 check-reproducible
 
 test-native: build
 	cd $(BUILD_DIR) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
@@ -75,13 +78,32 @@ guide: configure
 	cmake --build $(BUILD_DIR) --target vantrim_docs
 	@echo "Guide: $(BUILD_DIR)/packaging/Guide.html"
 
-# The Debian package, built with CPack into $(BUILD_DIR)/.
+# The Debian package of this machine's release (vantrim_<version>+deb12_amd64.deb
+# on Debian 12), built with CPack into $(BUILD_DIR)/.
 package: build
+	rm -f $(BUILD_DIR)/vantrim_*.deb
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# The release of the checked-out commit in dist/: the Debian package, the
-# Windows zip, the Linux archive, the source, release notes and SHA256SUMS.
-# Refuses a working tree that differs from its commit.
+# The Debian 12 package installed with apt in a fresh Debian 12 root, and the
+# installed program started there on a virtual display (root or sudo:
+# debootstrap, chroot; the root is made once and kept in ~/.cache/vantrim/,
+# with the packages apt fetches).
+test-debian12: package
+	bash packaging/test-apt-install.sh bookworm $(BUILD_DIR)/vantrim_*.deb $(BUILD_DIR)/fixtures/vantrim-make-demo
+
+# The native build in a Debian 13 root ($(DEBIAN13_BUILD_DIR)/), against its
+# Qt, with warnings as errors, and every suite run there; then the Debian 13
+# package made from that build, installed with apt in a fresh Debian 13 root
+# and started there. The roots and the build's compiler cache are made once
+# and kept in ~/.cache/vantrim/.
+test-debian13: build
+	JOBS=$(JOBS) bash scripts/debian-build.sh trixie test $(DEBIAN13_BUILD_DIR)
+	bash packaging/test-apt-install.sh trixie $(DEBIAN13_BUILD_DIR)/vantrim_*.deb $(BUILD_DIR)/fixtures/vantrim-make-demo
+
+# The release of the checked-out commit in dist/: the Debian 12 package
+# (built here, on Debian 12) and the Debian 13 one (built in a Debian 13
+# root), the Windows zip, the Linux archive, the source, release notes and
+# SHA256SUMS. Refuses a working tree that differs from its commit.
 release: deps
 	JOBS=$(JOBS) bash scripts/make-release.sh
 
@@ -105,4 +127,4 @@ demo: build
 	WINEPREFIX="$$prefix" ./$(BUILD_DIR)/vantrim
 
 clean:
-	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) build-release dist
+	rm -rf $(BUILD_DIR) $(WINDOWS_BUILD_DIR) $(DEBIAN13_BUILD_DIR) build-release dist

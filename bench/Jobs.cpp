@@ -10,7 +10,7 @@
 #include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
 #include "platform/RegistrySource.h"
-#include "platform/SafeDelete.h"
+#include "platform/OpenFolder.h"
 #include "platform/WineRegistry.h"
 
 #include <QAbstractItemModel>
@@ -450,8 +450,8 @@ void buildChains(const std::vector<fs::path>& tops, int levels)
     require(ok, "cannot build the folder chains");
 }
 
-// A chain of `levels` nested folders deleted by platform::removeTree, against
-// the same chain removed by hand (removeChain).
+// A chain of `levels` nested folders deleted by OpenFolder::removeTree,
+// against the same chain removed by hand (removeChain).
 Sample folderChain(int levels, int repetition, const fs::path& dir)
 {
     const fs::path ours = dir / "ours";
@@ -459,12 +459,14 @@ Sample folderChain(int levels, int repetition, const fs::path& dir)
     buildChains({ours, twin}, levels);
     Sample sample;
     platform::FileFailure failure;
+    const platform::OpenFolder folder = platform::OpenFolder::open(dir, failure);
+    require(!failure, "the chains' folder opened: " + failure.describe());
     inTurn(
         repetition, sample,
         [&] {
             resetPeakMemory();
             const auto start = Clock::now();
-            failure = platform::removeTree(ours);
+            failure = folder.removeTree(ours.filename().native());
             sample.ours = secondsSince(start);
             sample.peakKiB = peakMemoryKiB();
         },

@@ -86,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Arbitrary bytes as a registry file: a value or nothing, never a crash.
     checkText(platform::findWineRegistryValue(bytes, key, discovery::personalValue));
+    checkText(platform::scanWineRegistryValue(bytes, key, discovery::personalValue));
     checkText(platform::findWineRegistryValue(bytes, "Software\\\\Other\\", "personal"));
 
     // Both files of a prefix hold the bytes; the machine key is also sought
@@ -114,12 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
 
-    // A value Wine wrote comes back as it was, in both of its forms.
+    // A value Wine wrote comes back as it was, in both of its forms, and
+    // the scan of its key's section alone finds it too.
     if (!isUtf8(bytes) || bytes.find('\0') != std::string_view::npos)
         return 0;
     const std::string value(bytes);
-    FUZZ_REQUIRE(platform::findWineRegistryValue(registryFile(key, "\"" + escaped(value) + "\""), key,
-                                                 discovery::personalValue) == value);
+    const std::string written = registryFile(key, "\"" + escaped(value) + "\"");
+    FUZZ_REQUIRE(platform::findWineRegistryValue(written, key, discovery::personalValue) == value);
+    FUZZ_REQUIRE(platform::scanWineRegistryValue(written, key, discovery::personalValue) == value);
     FUZZ_REQUIRE(platform::findWineRegistryValue(registryFile(key, "str(2):\"" + escaped(value) + "\""), key,
                                                  discovery::personalValue) == value);
     FUZZ_REQUIRE(platform::findWineRegistryValue(registryFile(key, hexForm(value)), key, discovery::personalValue)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Prints the release notes of one version, drawn from the Debian changelog's
-# entry for it: its items and its date, and how to check the files.
+# entry for it (the version, or a package of it for one Debian release,
+# 2.0.0+deb12): its items and its date, and how to check the files.
 # Usage: release-notes.sh <changelog> <version>
 set -euo pipefail
 changelog=$1 version=$2
 
-entry=$(awk -v heading="vantrim ($version)" '
-  index($0, heading) == 1 { inside = 1; next }
+entry=$(awk -v heading="vantrim ($version" '
+  index($0, heading) == 1 && substr($0, length(heading) + 1, 1) ~ /[)+]/ { inside = 1; next }
   inside && /^ -- / { print; exit }
   inside { print }' "$changelog")
 [ -n "$entry" ] || { echo "release-notes: $changelog has no entry for $version" >&2; exit 1; }
@@ -25,8 +26,9 @@ cat <<NOTES
 | File | For |
 | --- | --- |
 | \`Vantrim-$version-windows-x64.zip\` | Windows 10 and 11: unzip and start \`Vantrim.exe\` |
-| \`vantrim_${version}_amd64.deb\` | Debian 12 and Ubuntu: \`sudo apt install ./vantrim_${version}_amd64.deb\` |
-| \`Vantrim-$version-linux-x86_64.tar.gz\` | any other Linux desktop: unpack and start \`./vantrim\` |
+| \`vantrim_${version}+deb12_amd64.deb\` | Debian 12: \`sudo apt install ./vantrim_${version}+deb12_amd64.deb\` |
+| \`vantrim_${version}+deb13_amd64.deb\` | Debian 13: \`sudo apt install ./vantrim_${version}+deb13_amd64.deb\` |
+| \`Vantrim-$version-linux-x86_64.tar.gz\` | Ubuntu, Linux Mint, Fedora, Arch, SteamOS and any other Linux desktop: unpack and start \`./vantrim\` |
 | \`vantrim-$version-source.tar.gz\` | building it yourself |
 
 Check a download against \`SHA256SUMS\` before using it:

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# test-package.sh <build dir> <app id> <vantrim-make-demo> <version> <Windows manifest>
+# test-package.sh <build dir> <app id> <vantrim-make-demo> <version> <package version> <Windows manifest>
 # Builds the Debian package from the build folder, checks its control fields
 # and lintian's verdict (no errors), unpacks it with dpkg -x into a
 # throw-away root and starts the program installed there on a virtual
 # display (Xvfb) over a sample installation, until its main window shows.
 set -euo pipefail
-build=$1 id=$2 make_demo=$3 version=$4 manifest=$5
+build=$1 id=$2 make_demo=$3 version=$4 package_version=$5 manifest=$6
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrim-package.XXXXXX")
 pid=
 cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"; }
@@ -32,11 +32,13 @@ cat "$work/lintian.log"
 root=$work/root
 dpkg -x "$deb" "$root"
 
-# One version everywhere: the package, its changelog entry, the AppStream
-# release, the manual page and the Windows program's manifest.
-[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), not $version"
-zcat "$root/usr/share/doc/vantrim/changelog.gz" | head -n 1 | grep -qF "vantrim ($version)" \
-  || fail "the changelog's entry is not $version"
+# One version everywhere: the package and its changelog entry (with the
+# Debian release it was built for), the AppStream release, the manual page
+# and the Windows program's manifest.
+[ "$(dpkg-deb -f "$deb" Version)" = "$package_version" ] || fail "package version $(dpkg-deb -f "$deb" Version), not $package_version"
+case $package_version in "$version" | "$version"+*) ;; *) fail "package version $package_version is not of $version" ;; esac
+zcat "$root/usr/share/doc/vantrim/changelog.gz" | head -n 1 | grep -qF "vantrim ($package_version)" \
+  || fail "the changelog's entry is not $package_version"
 grep -qF "<release version=\"$version\"" "$root/usr/share/metainfo/$id.metainfo.xml" \
   || fail "the AppStream release is not $version"
 zcat "$root/usr/share/man/man6/vantrim.6.gz" | head -n 1 | grep -qF "\"Vantrim $version\"" \
@@ -48,6 +50,14 @@ for file in usr/bin/vantrim "usr/share/applications/$id.desktop" "usr/share/meta
     usr/share/doc/vantrim/Guide.html; do
   [ -f "$root/$file" ] || fail "not installed: $file"
 done
+
+# The console program comes along, with its manual page, and runs as
+# installed, without a display.
+[ -f "$root/usr/bin/vantrim-cli" ] || fail "not installed: usr/bin/vantrim-cli"
+zcat "$root/usr/share/man/man6/vantrim-cli.6.gz" | head -n 1 | grep -qF "\"Vantrim $version\"" \
+  || fail "the manual page of vantrim-cli does not name $version"
+[ "$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/vantrim-cli" --version </dev/null)" = "vantrim-cli $version" ] \
+  || fail "the installed vantrim-cli does not give its version"
 
 prefix=$("$make_demo" "$work/demo")
 mkdir -p "$work/home"

@@ -36,27 +36,40 @@ debian_root() {
   "${sudo[@]}" mv "$partial" "$root"
 }
 
-# root_run [--bind <folder>]... <root> <command> [argument...]
+# root_run [--fresh <folder>] [--bind <folder> <path inside>]... [--user <uid:gid>] <root> <command> [argument...]
 # Runs the command chrooted in the root, with its own /proc and /dev in a
-# mount namespace of its own, so nothing stays mounted afterwards. Each
-# folder named by --bind appears in the root at its own path.
+# mount namespace of its own, so nothing stays mounted afterwards. The root
+# is bound onto itself, so that its / is a mount point as a system's is.
+#   --fresh <folder>  the root as it was made, with whatever the command
+#                     changes kept in <folder> (an overlay), never in the root
+#                     itself: a fresh system each time <folder> starts empty
+#   --bind <folder> <path inside>  a folder of this machine seen in the root
+#   --user <uid:gid>  the command runs as that user, not as root
 root_run() {
-  local binds=()
-  while [ "${1:-}" = --bind ]; do
-    binds+=("$(realpath "$2")")
-    shift 2
+  local fresh= binds= user=0:0
+  while :; do
+    case $1 in
+      --fresh) fresh=$2; shift 2 ;;
+      --bind) binds+="$2"$'\n'"$3"$'\n'; shift 3 ;;
+      --user) user=$2; shift 2 ;;
+      *) break ;;
+    esac
   done
   local run_root=$1
   shift
   "${sudo[@]}" unshare --mount --propagation private sh -c '
-    root=$1 binds=$2
-    shift 2
-    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" || exit 1
-    while [ "$binds" -gt 0 ]; do
-      mkdir -p "$root$1" && mount --rbind "$1" "$root$1" || exit 1
-      binds=$((binds - 1))
-      shift
-    done
-    exec chroot "$root" "$@"
-  ' sh "$run_root" "${#binds[@]}" "${binds[@]}" "$@"
+    root=$1 fresh=$2 binds=$3 user=$4; shift 4
+    if [ -n "$fresh" ]; then
+      mkdir -p "$fresh/changes" "$fresh/overlay-work" "$fresh/root" &&
+        mount -t overlay overlay -o "lowerdir=$root,upperdir=$fresh/changes,workdir=$fresh/overlay-work" "$fresh/root" ||
+        exit 1
+      root=$fresh/root
+    else
+      mount --bind "$root" "$root" || exit 1
+    fi
+    printf "%s" "$binds" | while IFS= read -r folder && IFS= read -r inside; do
+      mkdir -p "$root$inside" && mount --bind "$folder" "$root$inside" || exit 1
+    done || exit 1
+    mount -t proc proc "$root/proc" && mount --rbind /dev "$root/dev" && exec chroot --userspec="$user" "$root" "$@"
+  ' sh "$run_root" "$fresh" "$binds" "$user" "$@"
 }

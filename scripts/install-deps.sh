@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project needs to build, run and test.
 # Only missing packages are installed: directly as root, through sudo otherwise.
+# With --native it only prints the packages of the native build, its suites
+# and its Debian package, which the build in another release's root needs
+# (scripts/debian-build.sh).
 set -euo pipefail
 
-packages=(
+native=(
   build-essential      # g++ and make
   cmake
   ninja-build
@@ -13,6 +16,22 @@ packages=(
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
   libyaml-cpp-dev      # reads the Lutris and Bottles files when looking for Wine prefixes
   fonts-liberation     # metric-compatible Courier New, Times New Roman and Arial faces
+  desktop-file-utils   # desktop-file-validate, a test of the .desktop file
+  appstream            # appstreamcli validate, a test of the AppStream metainfo
+  lintian              # checks the Debian package (make package) in its test
+  file                 # CPack's look at the program for its library dependencies
+  xvfb                 # a display for the installed package's program, and for the smoke runs
+  xauth                # xvfb-run's display authority for that test
+  x11-utils            # xwininfo: the installed package's program shows its window
+  pandoc               # the player's guide as one HTML file (scripts/make-guide-html.sh)
+)
+if [ "${1:-}" = --native ]; then
+  echo "${native[@]}"
+  exit 0
+fi
+
+packages=(
+  "${native[@]}"
   wine                 # real Wine prefixes for the registry reader tests
   wine64
   g++-mingw-w64-x86-64          # the Windows pieces cross-built for their tests
@@ -22,7 +41,6 @@ packages=(
   xz-utils             # unpacks the source package
   zip                  # the Windows release archive (make windows)
   unzip                # lists that archive in its test
-  xvfb                 # a display for the real Vantrim.exe's smoke run under Wine
   x11-apps             # xwd: the smoke run's screenshot
   imagemagick          # turns that screenshot into a PNG
   tesseract-ocr        # reads the start-up report off that screenshot
@@ -30,16 +48,9 @@ packages=(
   binutils-mingw-w64-x86-64     # windres, for the program's Windows resources
   clang                # the fuzz targets (libFuzzer)
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes
-  desktop-file-utils   # desktop-file-validate, a test of the .desktop file
-  appstream            # appstreamcli validate, a test of the AppStream metainfo
-  lintian              # checks the Debian package (make package) in its test
-  file                 # CPack's look at the program for its library dependencies
-  x11-utils            # xwininfo: the installed package's program shows its window
   diffoscope-minimal   # lists what differs between two release builds (make check-reproducible)
-  debootstrap          # a fresh Debian 13 root for the Linux archive's test
-  jq                   # reads CTest's list of the Windows suites, run under Wine without CTest
-  xauth                # xvfb-run's display authority for that test
-  pandoc               # the player's guide as one HTML file (scripts/make-guide-html.sh)
+  debootstrap          # Debian 12 and 13 roots: the Linux archive's test, the Debian 13 build, each package's install
+  jq                   # reads CTest's list of the Windows suites, which run under Wine without CTest
 )
 
 missing=()

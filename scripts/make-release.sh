@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Makes the release of the checked-out commit in dist/:
-#   vantrim_<version>_amd64.deb              the Debian package
+#   vantrim_<version>+deb12_amd64.deb        the Debian 12 package, built here
+#   vantrim_<version>+deb13_amd64.deb        the Debian 13 package, built in a
+#                                            Debian 13 root (scripts/debian-build.sh)
 #   Vantrim-<version>-windows-x64.zip        the Windows program
 #   Vantrim-<version>-linux-x86_64.tar.gz    the Linux archive for any distribution
 #   vantrim-<version>-source.tar.gz          the commit's source (git archive)
@@ -9,7 +11,9 @@
 # Everything is built afresh in build-release/, with every time stamp taken
 # from the commit (SOURCE_DATE_EPOCH) and no build path in the programs, so
 # that any build of one commit gives the same bytes. The files are renamed
-# into dist/ only once all of them are made.
+# into dist/ only once all of them are made. Each Debian package is built on
+# its own release, so its dependencies are that release's libraries: this
+# machine must be Debian 12.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +24,9 @@ fail() { echo "make-release: $*" >&2; exit 1; }
 source "$top/scripts/common.sh"
 require_tools git:git cmake:cmake cpack:cmake ninja:ninja-build dpkg-deb:dpkg gzip:gzip zip:zip \
   sha256sum:coreutils objdump:binutils qtpaths6:qt6-base-dev-tools \
-  x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix
+  x86_64-w64-mingw32-g++-posix:g++-mingw-w64-x86-64-posix debootstrap:debootstrap
+[ "$(. /etc/os-release && echo "$ID $VERSION_ID")" = "debian 12" ] ||
+  fail "this machine is not Debian 12, whose package is built here (the Debian 13 one is built in a root)"
 
 git rev-parse --verify -q HEAD >/dev/null || fail "$top is not a git checkout with a commit: a release is made from a commit"
 changes=$(git status --porcelain --untracked-files=normal)
@@ -48,7 +54,15 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/linux/CMakeCache.t
 [ -n "$version" ] || fail "no project version in the Linux build"
 (cd "$work/linux" && cpack -G DEB -B "$work/deb" >"$work/cpack.log") ||
   { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-cp "$work/deb/vantrim_${version}_amd64.deb" "$staged/"
+cp "$work/deb/vantrim_${version}+deb12_amd64.deb" "$staged/"
+
+log "Debian 13 package"
+JOBS=$jobs bash "$top/scripts/debian-build.sh" trixie release "$work/debian13"
+cp "$work/debian13/deb/vantrim_${version}+deb13_amd64.deb" "$staged/"
+# A player who moves from Debian 12 to 13 upgrades from the one to the other.
+versions=($(for release in 12 13; do dpkg-deb -f "$staged/vantrim_${version}+deb${release}_amd64.deb" Version; done))
+dpkg --compare-versions "${versions[0]}" lt "${versions[1]}" ||
+  fail "the Debian 13 package's version ${versions[1]} does not sort after the Debian 12 one's, ${versions[0]}"
 
 log "Linux archive"
 bash "$top/packaging/linux-archive/make-archive.sh" "$work/linux" "$staged" | tee "$work/archive.log"
@@ -68,7 +82,7 @@ bash "$top/packaging/release-notes.sh" "$work/linux/packaging/changelog" "$versi
 
 (cd "$staged" && sha256sum -- * >SHA256SUMS.partial && mv SHA256SUMS.partial SHA256SUMS)
 
-expected="vantrim_${version}_amd64.deb Vantrim-$version-windows-x64.zip Vantrim-$version-linux-x86_64.tar.gz
+expected="vantrim_${version}+deb12_amd64.deb vantrim_${version}+deb13_amd64.deb Vantrim-$version-windows-x64.zip Vantrim-$version-linux-x86_64.tar.gz
   vantrim-$version-source.tar.gz Vantrim-$version-release-notes.md SHA256SUMS"
 for file in $expected; do [ -s "$staged/$file" ] || fail "$file was not made"; done
 

@@ -4,6 +4,7 @@
 # registry values that wine-prefix.sh stored with Wine's reg tool; the window
 # must appear with its client area of 562 x 553, its start-up report must name
 # the cache's subfolders, and closing it must end the process with code 0.
+# Then vantrim-cli.exe cleans the cache while a file in it is held open.
 # A screenshot is kept in <program build>/smoke/ and its path printed.
 # Usage (from wine-pass.sh, in its prefix):
 #   smoke-run.sh <program build folder> <pieces build folder> <work folder>
@@ -91,3 +92,45 @@ wait "$vantrim" || code=$?
 vantrim=
 [ "$code" -eq 0 ] || { cat "$work/vantrim.log"; echo "smoke run: FAILED: Vantrim.exe ended with code $code"; exit 1; }
 echo "smoke run: closed, exit code 0"
+
+# vantrim-cli.exe, as a shortcut or a batch file starts it: a console
+# program with its own version resource. Its cleanse-cache runs while
+# another process holds a cache file open, as the running game does: that
+# file and its folder are left and named, the rest is deleted, the words of
+# the box go to standard error and the status says items were left. Once
+# the file is let go, a second run deletes the rest.
+cli="$program/vantrim-cli.exe"
+shown_version=$(wine "$check" version "$(winepath -w "$cli")" | tr -d '\r')
+[ "$shown_version" = "$version" ] ||
+  { echo "smoke run: FAILED: vantrim-cli.exe's version resource says \"$shown_version\", the project $version"; exit 1; }
+cache_unix="$personal_unix/mods/bf2/cache"
+held="$cache_unix/Karkand/shader1.cache"
+release="$work/release-held-file"
+rm -f "$release"
+wine "$check" hold "$(winepath -w "$held")" "$(winepath -w "$release")" >"$work/hold.txt" 2>&1 &
+holder=$!
+for _ in $(seq 300); do grep -q held "$work/hold.txt" 2>/dev/null && break; sleep 0.1; done
+grep -q held "$work/hold.txt" || { cat "$work/hold.txt"; echo "smoke run: FAILED: could not hold $held open"; exit 1; }
+
+cli_run() { WINEDEBUG=-all wine "$cli" "$@" </dev/null >"$work/cli.out" 2>"$work/cli.err"; }
+cli_failed() {
+  echo "--- standard output:"; tr -d '\r' <"$work/cli.out"
+  echo "--- standard error:"; tr -d '\r' <"$work/cli.err"
+  echo "smoke run: FAILED: vantrim-cli.exe cleanse-cache $*"; exit 1
+}
+code=0
+cli_run cleanse-cache || code=$?
+touch "$release"
+wait "$holder" || true
+[ "$code" -eq 1 ] || cli_failed "ended with $code while a file was held open, not 1"
+grep -q 'Could Not Delete:  shader1.cache' "$work/cli.out" || cli_failed "did not name the file held open"
+grep -q 'Deleted Directory: Oman' "$work/cli.out" || cli_failed "did not delete the folder nothing held"
+grep -q 'Could Not Be Deleted' "$work/cli.err" || cli_failed "did not say on standard error what was left"
+[ -f "$held" ] && [ ! -e "$cache_unix/Oman" ] || cli_failed "left other than the file held open and its folder"
+echo "smoke run: vantrim-cli.exe cleanse-cache left the file held open, named it, and ended with 1"
+
+code=0
+cli_run cleanse-cache || code=$?
+[ "$code" -eq 0 ] || cli_failed "ended with $code once the file was let go, not 0"
+[ -z "$(ls -A "$cache_unix")" ] || cli_failed "left $(ls -A "$cache_unix") once the file was let go"
+echo "smoke run: vantrim-cli.exe cleanse-cache deleted the rest once the file was let go"

@@ -63,6 +63,11 @@ wine_fixtures() {
   wine reg add 'HKLM\Software\Electronic Arts\EA Games\Battlefield 2' /v InstallDir /d "$VANTRIM_TEST_INSTALLDIR" /f /reg:32 >/dev/null &&
     wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null ||
     { echo "wine-prefix: could not store the registry values" >&2; return 1; }
+  # The shell's Documents folder, which the program asks first, is the same
+  # folder, and exists: as on Windows, the shell and "Personal" agree.
+  mkdir -p "$WINEPREFIX/drive_c/users/Player/Documents"
+  wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v Personal /t REG_EXPAND_SZ /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null ||
+    { echo "wine-prefix: could not store the shell's Documents folder" >&2; return 1; }
 
   # Caches holding folder links (tests/windows/tst_links.cpp shows the layout).
   # Wine cannot make a junction, but shows a host symbolic link to a folder as
@@ -112,6 +117,10 @@ wine_fixtures() {
     done
   ) &
   wine_swapper=$!
+  # A link in the folder tst_heldfiles.cpp makes the current one, named like a
+  # folder of the cache it deletes.
+  mkdir -p "$links/cwd"
+  ln -s ../outside "$links/cwd/inner"
   export VANTRIM_LINK_FIXTURE='C:\vantrim-links'
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Linux archive Vantrim-<version>-linux-x86_64.tar.gz from a native
-# build: the program with the Qt libraries and plugins it needs, a launcher,
-# the desktop entry and icons with install.sh, the player's guide, a read-me
-# and the licences.
+# build: the program and vantrim-cli with the Qt libraries and plugins they
+# need, a launcher for each, the desktop entry and icons with install.sh, the
+# player's guide, a read-me and the licences.
 # Left out are the libraries every desktop system has, and whatever those
 # load in turn: the C library and the compiler's C++ runtime, X11 and xcb,
 # OpenGL, fontconfig and freetype.
@@ -26,6 +26,7 @@ rm -rf "$stage"
 mkdir -p "$root/bin" "$root/lib" "$root/plugins" "$root/licenses"
 
 strip -o "$root/bin/vantrim" "$build/vantrim"
+strip -o "$root/bin/vantrim-cli" "$build/vantrim-cli"
 # Qt looks for its plugins beside the program's folder, not where Debian's Qt
 # keeps them.
 printf '[Paths]\nPrefix = ..\nPlugins = plugins\n' >"$root/bin/qt.conf"
@@ -46,7 +47,7 @@ done
 # What the system brings: these libraries by name, and what they load.
 system_name='^(ld-linux.*|libc|libm|libdl|libpthread|librt|libresolv|libutil|libanl|libmvec|libnsl|libBrokenLocale|libstdc\+\+|libgcc_s|libX.*|libxcb.*|libICE|libSM|libGL.*|libEGL|libOpenGL|libfontconfig|libfreetype)\.so'
 resolved() { ldd "$1" | awk '$2 == "=>" && $3 ~ /^\// { print $1, $3 }'; }
-needed=$(for elf in "$root/bin/vantrim" $(find "$root/plugins" -name '*.so'); do resolved "$elf"; done | sort -u)
+needed=$(for elf in "$root/bin/vantrim" "$root/bin/vantrim-cli" $(find "$root/plugins" -name '*.so'); do resolved "$elf"; done | sort -u)
 declare -A system=()
 while read -r soname path; do
   [[ $soname =~ $system_name ]] || continue
@@ -70,14 +71,14 @@ done
 
 # The oldest C library and C++ runtime the files run with: the newest symbol
 # versions they ask for.
-newest() { objdump -T "$root/bin/vantrim" $(find "$root/lib" "$root/plugins" -name '*.so*') |
+newest() { objdump -T "$root/bin/vantrim" "$root/bin/vantrim-cli" $(find "$root/lib" "$root/plugins" -name '*.so*') |
   grep -o "$1"'_[0-9.]*' | sort -uV | tail -n 1 | sed "s/^$1_//"; }
 glibc=$(newest GLIBC)
 glibcxx=$(newest GLIBCXX)
 
 sed -e "s/@VERSION@/$version/g" -e "s/@GLIBC@/$glibc/g" -e "s/@GLIBCXX@/$glibcxx/g" \
   "$here/README.txt.in" >"$root/README.txt"
-cp "$here/vantrim" "$here/install.sh" "$root/"
+cp "$here/vantrim" "$here/vantrim-cli" "$here/install.sh" "$root/"
 cp "$top/LICENSE" "$root/LICENSE.txt"
 cp "$build/packaging/Guide.html" "$root/Guide.html"
 cp /usr/share/common-licenses/LGPL-3 "$root/licenses/Qt-LGPL-3.0.txt"

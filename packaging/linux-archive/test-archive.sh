@@ -62,11 +62,19 @@ echo "test-archive: install.sh adds the menu entry and icons, and --uninstall re
 in_root() {
   root_run "$root" env -i PATH=/usr/bin:/bin HOME="$inside/home" LANG=C.UTF-8 "$@"
 }
-for file in vantrim install.sh bin/vantrim bin/qt.conf Guide.html README.txt LICENSE.txt; do
+for file in vantrim vantrim-cli install.sh bin/vantrim bin/vantrim-cli bin/qt.conf Guide.html README.txt LICENSE.txt; do
   [ -f "$run/$name/$file" ] || fail "the archive has no $file"
 done
 missing=$(in_root env LD_LIBRARY_PATH="$inside/$name/lib" ldd "$inside/$name/bin/vantrim" | grep 'not found' || true)
 [ -z "$missing" ] || fail "libraries missing in the Debian 13 root: $missing"
+
+# vantrim-cli as a launcher runs it: no display, no terminal, the prefix in
+# WINEPREFIX. Show Files only reads, so the window below still finds the
+# cache.
+in_root WINEPREFIX="${prefix#"$root"}" "$inside/$name/vantrim-cli" show-cache </dev/null >"$run/cli.txt" 2>&1 ||
+  { cat "$run/cli.txt"; fail "vantrim-cli show-cache did not end with 0"; }
+grep -q 'strike_at_karkand' "$run/cli.txt" || { cat "$run/cli.txt"; fail "vantrim-cli show-cache did not list the cache"; }
+echo "test-archive: vantrim-cli lists the graphics cache without a display"
 
 # The display: the X server's abstract socket reaches into the root.
 start_xvfb "$run" -screen 0 1024x768x24

@@ -6,6 +6,7 @@
 // in a few megabytes, and shown through profiles::favouriteFromLine.
 
 #include "profiles/Favourites.h"
+#include "profiles/ProfileJobs.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -23,7 +24,7 @@ namespace Vantrim {
 
 using profiles::FavouriteServer;
 
-class FavouritesTable : public QAbstractTableModel {
+class FavouritesTable : public QAbstractTableModel, public profiles::FavouriteRows {
     Q_OBJECT
 
 public:
@@ -50,14 +51,10 @@ public:
     void appendLines(profiles::FavouriteLines lines);
     // The first row, in the table's order, with a cell that breaks its
     // column's rule (profiles::cellTextAllowed), and that cell's column.
-    struct Cell {
-        int row;
-        int column;
-    };
-    std::optional<Cell> firstBrokenCell() const;
+    std::optional<Cell> firstBrokenCell() const override;
     // Writes the favourite-server line of every row (lineFromFavourite) to
     // `out`, in the table's order.
-    void writeLines(profiles::LineOutput& out) const;
+    void writeLines(profiles::LineOutput& out) const override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

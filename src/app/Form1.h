@@ -1,8 +1,9 @@
 #pragma once
 // The program's one window: every control, the shared state and one handler
-// per user action. Handlers live beside the work they sequence: discovery in
-// src/discovery, the cache tabs in src/caches, the profile tabs in
-// src/profiles and the movie tab in src/movies.
+// per user action. The handlers live in tabs/, one file a page (and one for
+// the start-up); each runs its job, a plain function of src/discovery,
+// src/caches, src/profiles or src/movies, with a PaneSink, then sets the
+// status text and the buttons.
 
 #include <QWidget>
 

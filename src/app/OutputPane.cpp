@@ -128,6 +128,17 @@ QAccessibleInterface* accessiblePane(const QString& className, QObject* object)
     return nullptr;
 }
 
+// A search over one line held as a view. Qt 6.5 named this matchView and
+// deprecated match() on a view; 6.4 has only match().
+QRegularExpressionMatch matchIn(const QRegularExpression& expression, QStringView text, qsizetype from)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    return expression.matchView(text, from);
+#else
+    return expression.match(text, from);
+#endif
+}
+
 } // namespace
 
 OutputPane::OutputPane(QWidget* parent) : QAbstractScrollArea(parent)
@@ -480,9 +491,9 @@ bool OutputPane::find(const QRegularExpression& expression)
         const qsizetype start = lineStart(line);
         const QStringView text = this->line(line);
         qsizetype column = std::max<qsizetype>(from - start, 0);
-        QRegularExpressionMatch match = expression.match(text, column);
+        QRegularExpressionMatch match = matchIn(expression, text, column);
         if (pastEmpty && match.hasMatch() && match.capturedLength() == 0 && start + match.capturedStart() == from)
-            match = column < text.size() ? expression.match(text, column + 1) : QRegularExpressionMatch();
+            match = column < text.size() ? matchIn(expression, text, column + 1) : QRegularExpressionMatch();
         if (!match.hasMatch())
             continue;
         const qsizetype matchStart = start + match.capturedStart();

@@ -28,6 +28,11 @@ fs::path logoCacheBelow()
     return "LogoCache";
 }
 
+fs::path graphicsCacheFolder(const fs::path& perUserDir)
+{
+    return perUserDir / graphicsCacheBelow();
+}
+
 fs::path logoCacheFolder(const fs::path& perUserDir)
 {
     return perUserDir / logoCacheBelow();

@@ -21,7 +21,8 @@ namespace fs = std::filesystem;
 // Where the two caches lie below the per-user folder.
 fs::path graphicsCacheBelow();
 fs::path logoCacheBelow();
-// The logo cache folder of a per-user folder.
+// The cache folders of a per-user folder.
+fs::path graphicsCacheFolder(const fs::path& perUserDir);
 fs::path logoCacheFolder(const fs::path& perUserDir);
 
 // One handled item: a file lying directly in a cache subfolder, or the

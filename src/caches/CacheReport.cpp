@@ -1,6 +1,5 @@
 #include "CacheReport.h"
 
-#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
 
@@ -62,39 +61,42 @@ QString notFoundText(const QString& kind, const fs::path& folder)
 }
 
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
-                       std::optional<QString>& problem)
+                       std::optional<CacheProblem>& problem, platform::JobSink& sink)
 {
+    using platform::JobOutcome;
     problem.reset();
     if (const platform::FileFailure unset = platform::checkRoot(perUserDir)) {
-        problem = utf8(unset.describe());
+        problem = {utf8(unset.describe()), JobOutcome::NotStarted};
         return {};
     }
     const fs::path folder = perUserDir / below;
     if (!platform::folderExists(folder)) {
-        problem = notFoundText(kind, folder);
+        problem = {notFoundText(kind, folder), JobOutcome::NotStarted};
         return {};
     }
     platform::FileFailure failure;
     auto cache = deleting ? listCacheForDeleting(perUserDir, below, failure) : listCache(folder, failure);
     if (failure.throughLink()) {
-        problem = platform::linkRefusalLine(failure);
-        platform::showLinkRefusal(failure);
+        problem = {platform::linkRefusalLine(failure), JobOutcome::Incomplete};
+        sink.message(platform::linkRefusalMessage(failure));
     } else if (failure) {
-        problem = QStringLiteral("Could not read ") + utf8(platform::displayPath(folder)) + QStringLiteral(": ")
-                  + utf8(platform::systemErrorText(failure.error));
+        problem = {QStringLiteral("Could not read ") + utf8(platform::displayPath(folder)) + QStringLiteral(": ")
+                       + utf8(platform::systemErrorText(failure.error)),
+                   JobOutcome::Incomplete};
     }
     return cache;
 }
 
-void reportFailures(int failed, const platform::FailureReasons& reasons, const QString& verb, const QString& caption)
+std::optional<platform::JobMessage> failuresMessage(int failed, const platform::FailureReasons& reasons,
+                                                    const QString& verb, const QString& caption)
 {
     if (failed == 0)
-        return;
-    platform::dialogs().message(QStringLiteral("%1 %2 Could Not Be %3.")
+        return std::nullopt;
+    return platform::JobMessage{QStringLiteral("%1 %2 Could Not Be %3.")
                                         .arg(failed)
                                         .arg(failed == 1 ? QStringLiteral("Item") : QStringLiteral("Items"), verb)
                                     + utf8(reasons.adviceLines()),
-                                caption);
+                                caption};
 }
 
 } // namespace Vantrim::caches

@@ -1,9 +1,10 @@
 #pragma once
 // The words of the cache reports: what the graphics cache jobs and the logo
 // cache job write for each item, and what they say when a cache cannot be
-// opened or items are left behind. Window-free; the tabs write these texts.
+// opened or items are left behind. The jobs of CacheJobs.h write them.
 
 #include "CacheCleaning.h"
+#include "platform/JobSink.h"
 
 #include <QString>
 
@@ -40,16 +41,27 @@ QString summary(int count, const QString& words);
 // cache, at start-up and in the jobs.
 QString notFoundText(const QString& kind, const fs::path& folder);
 
+// Why a cache was not walked: the report's line that says so, naming the
+// folder, and how the job ended.
+struct CacheProblem {
+    QString line;
+    // NotStarted: no cache to act on (the per-user folder is not set, the
+    // cache folder is missing); Incomplete: a link on the way, or a folder
+    // that could not be read.
+    platform::JobOutcome outcome;
+};
+
 // The cache folder `below` the per-user folder, opened, with its
 // subfolders; for deleting, never through a link. When the folder is
 // missing or cannot be read, or a link stands on the way to it, `problem`
-// is the line that says so, naming it (a link is shown in a box as well);
-// nullopt when the cache was opened and listed.
+// says so (a link is told in a box's words to `sink` as well); nullopt when
+// the cache was opened and listed.
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
-                       std::optional<QString>& problem);
+                       std::optional<CacheProblem>& problem, platform::JobSink& sink);
 
-// After a job that left items behind: a box telling how many, and what to
-// do about each reason among `reasons`.
-void reportFailures(int failed, const platform::FailureReasons& reasons, const QString& verb, const QString& caption);
+// After a job that left `failed` items behind: the box telling how many,
+// and what to do about each reason among `reasons`; nullopt when none was.
+std::optional<platform::JobMessage> failuresMessage(int failed, const platform::FailureReasons& reasons,
+                                                    const QString& verb, const QString& caption);
 
 } // namespace Vantrim::caches

@@ -1,92 +1,96 @@
 #include "Discovery.h"
 
-#include "caches/CacheCleaning.h"
-#include "caches/CacheReport.h"
+#include "movies/Movies.h"
 #include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #ifdef _WIN32
 #include "platform/WindowsRegistry.h"
+#else
+#include "WinePrefixes.h"
+#include "platform/WineRegistry.h"
 #endif
 
 namespace Vantrim::discovery {
 
-fs::path cacheFolder(const fs::path& perUserDir)
-{
-    return perUserDir / caches::graphicsCacheBelow();
-}
-
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder)
-{
-    platform::FileFailure failure;
-    return firstModsSubfolder(folder, failure);
-}
-
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder, platform::FileFailure& failure)
-{
-    for (const fs::path& subfolder : platform::listSubfolders(folder, failure)) {
-        if (platform::nameOf(subfolder).find("mods") != std::string::npos)
-            return subfolder;
-    }
-    return std::nullopt;
-}
-
-QString cacheReport(const fs::path& perUserDir)
-{
-    QString report = QStringLiteral("Cache Directory Successfully Found\n\nDirectories Containing Files To Be Deleted:\n");
-    // Listed as "Show Files" lists it: the same walk, the same words for a
-    // cache that is missing or cannot be read.
-    std::optional<QString> problem;
-    const caches::CacheListing cache =
-        caches::openCache(perUserDir, caches::graphicsCacheBelow(), false, QStringLiteral("graphics cache"), problem);
-    if (problem)
-        return report + QStringLiteral("\n") + *problem;
-
-    // The walk hands over a subfolder's files, then the subfolder itself.
-    int files = 0;
-    caches::walkGraphicsCache(cache, caches::WalkMode::List, [&](const caches::CacheItem& item) {
-        if (item.kind == caches::CacheItem::Kind::File) {
-            files += !item.failure;
-            return;
-        }
-        const QString name = caches::nameText(item.path);
-        if (item.failure)
-            report += QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ")
-                      + QString::fromStdString(platform::systemErrorText(item.failure.error));
-        else
-            report += QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
-                      + QStringLiteral(" Files To Be Deleted");
-        files = 0;
-    });
-    return report;
-}
+using platform::JobSink;
+using platform::RegistryRoot;
+using platform::RegistrySource;
 
 namespace {
 
 // The text of a registry value, or nullopt when it is absent or its
 // registry cannot be read; the latter is told to the player by name.
-std::optional<std::string> readValue(const platform::RegistrySource& registry, platform::RegistryRoot root,
-                                     std::string_view key, std::string_view name)
+std::optional<std::string> readValue(const RegistrySource& registry, RegistryRoot root, std::string_view key,
+                                     std::string_view name, JobSink& sink)
 {
     if (const platform::FileFailure failure = registry.unreadable(root)) {
-        platform::dialogs().message(QString::fromStdString(failure.describe()), registryUnreadableCaption);
+        sink.message({QString::fromStdString(failure.describe()), registryUnreadableCaption});
         return std::nullopt;
     }
     return registry.readText(root, key, name);
 }
 
+// "InstallDir" as a folder here; empty when it names none.
+fs::path installFolder(const RegistrySource& registry, JobSink& sink)
+{
+    if (auto install = readValue(registry, RegistryRoot::LocalMachine, installKey, installValue, sink)) {
+        if (fs::path local = registry.toLocalPath(*install); local.is_absolute())
+            return local;
+    }
+    return {};
+}
+
+// While this machine's registry is made, the questions that asks (on Linux,
+// which of several Wine prefixes holds the game) go to a job's sink. The
+// sink's own dialogs are those in place before.
+class SinkDialogs final : public platform::Dialogs {
+public:
+    explicit SinkDialogs(JobSink& sink) : sink_(sink), previous_(platform::dialogs()), guard_(*this) {}
+
+    void message(const QString& text, const QString& caption, const QString& details) override
+    {
+        const platform::DialogsOverride restore(previous_);
+        sink_.message({text, caption, details});
+    }
+    std::optional<std::filesystem::path> pickFolder() override
+    {
+        const platform::DialogsOverride restore(previous_);
+        return sink_.pickFolder();
+    }
+#ifndef _WIN32
+    std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows) override
+    {
+        const platform::DialogsOverride restore(previous_);
+        return sink_.choosePrefix(rows);
+    }
+#endif
+
+private:
+    JobSink& sink_;
+    platform::Dialogs& previous_;
+    platform::DialogsOverride guard_;
+};
+
+std::unique_ptr<RegistrySource> systemRegistryAsking(JobSink& sink)
+{
+    const SinkDialogs asking(sink);
+    return discovery::makeSystemRegistry();
+}
+
 } // namespace
 
-std::optional<GameFolders> findGameFolders(const platform::RegistrySource& registry)
+std::optional<GameFolders> findGameFolders(const RegistrySource& registry, JobSink& sink)
 {
-    using platform::RegistryRoot;
     GameFolders folders;
-    if (auto install = readValue(registry, RegistryRoot::LocalMachine, installKey, installValue)) {
-        // A value naming no folder here leaves the install folder unknown.
-        if (fs::path local = registry.toLocalPath(*install); local.is_absolute())
-            folders.installDir = std::move(local);
-    }
+    // A value naming no folder here leaves the install folder unknown.
+    folders.installDir = installFolder(registry, sink);
 
-    if (auto personal = readValue(registry, RegistryRoot::CurrentUser, shellFoldersKey, personalValue)) {
+    // Documents where the shell has it, where the game writes; the
+    // registry's "Personal" only when the shell cannot say.
+    std::optional<std::string> personal = registry.knownDocumentsFolder();
+    if (!personal)
+        personal = readValue(registry, RegistryRoot::CurrentUser, shellFoldersKey, personalValue, sink);
+    if (personal) {
         const fs::path documents = registry.toLocalPath(*personal);
         // An empty or relative value names no folder of the user's.
         if (documents.is_absolute() && platform::folderExists(documents / "Battlefield 2")) {
@@ -95,28 +99,55 @@ std::optional<GameFolders> findGameFolders(const platform::RegistrySource& regis
         }
     }
 
-    platform::dialogs().message(selectFolderText, selectFolderCaption);
-    const std::optional<fs::path> picked = platform::dialogs().pickFolder();
+    sink.message({selectFolderText, selectFolderCaption});
+    const std::optional<fs::path> picked = sink.pickFolder();
     if (!picked || !picked->is_absolute())
         return std::nullopt;
-    const std::optional<fs::path> mods = firstModsSubfolder(*picked);
+    const std::optional<fs::path> mods = movies::firstModsSubfolder(*picked);
     if (!mods)
         return std::nullopt;
     return GameFolders{*picked, *picked, mods->filename()};
 }
 
-#ifdef _WIN32
-std::unique_ptr<platform::RegistrySource> makeSystemRegistry()
+std::optional<GameFolders> discoverGameFolders(const FolderRequest& request, JobSink& sink)
 {
-    return std::make_unique<platform::WindowsRegistry>();
-}
+#ifndef _WIN32
+    std::optional<platform::WineRegistry> named;
+    if (request.winePrefix)
+        named.emplace(*request.winePrefix);
 #endif
+    if (request.perUserDir) {
+        if (!request.perUserDir->is_absolute() || !platform::folderExists(*request.perUserDir))
+            return std::nullopt;
+        GameFolders folders{*request.perUserDir, {}, {}};
+#ifndef _WIN32
+        if (named)
+            folders.installDir = installFolder(*named, sink);
+#endif
+        return folders;
+    }
+#ifndef _WIN32
+    if (named)
+        return findGameFolders(*named, sink);
+#endif
+    return findGameFolders(chooseRegistry(sink), sink);
+}
 
-const platform::RegistrySource& chooseRegistry()
+std::unique_ptr<RegistrySource> makeSystemRegistry()
 {
-    if (const platform::RegistrySource* source = platform::registryOverride())
+#ifdef _WIN32
+    return std::make_unique<platform::WindowsRegistry>();
+#else
+    // The Linux system registry: the prefix discovery picks.
+    return prefixRegistry(PrefixEnvironment::current());
+#endif
+}
+
+const RegistrySource& chooseRegistry(JobSink& sink)
+{
+    if (const RegistrySource* source = platform::registryOverride())
         return *source;
-    static const std::unique_ptr<platform::RegistrySource> system = makeSystemRegistry();
+    static const std::unique_ptr<RegistrySource> system = systemRegistryAsking(sink);
     return *system;
 }
 

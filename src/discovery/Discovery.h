@@ -1,8 +1,11 @@
 #pragma once
-// Finding the game's folders at start-up, and the first report of the
-// graphics cache.
+// Finding the game's folders: the registry (on Linux a Wine prefix's, or
+// the one the player chooses among several), else the folder the player
+// picks. One function, discoverGameFolders, serves the window's start-up
+// and the command line; its boxes and questions go through a job sink.
 
 #include "platform/FileFailure.h"
+#include "platform/JobSink.h"
 #include "platform/RegistrySource.h"
 
 #include <QString>
@@ -28,19 +31,6 @@ inline const QString selectFolderCaption = QStringLiteral("Could Not Find BF2 Gr
 inline const QString notVerifiedText = QStringLiteral("Closing Program Due To Failure To Verify BF2 Cache");
 inline const QString notVerifiedCaption = QStringLiteral("Error");
 
-// The graphics cache folder of a per-user folder.
-fs::path cacheFolder(const fs::path& perUserDir);
-
-// The first immediate subfolder of `folder`, in listing order, whose own name
-// contains "mods" (case-sensitive). nullopt when there is none or the folder
-// cannot be listed; `failure` tells the two apart.
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder, platform::FileFailure& failure);
-std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
-
-// The start-up report of the graphics cache: a header, then one line per
-// cache subfolder with the number of files directly in it.
-QString cacheReport(const fs::path& perUserDir);
-
 // The box that tells why a registry cannot be read (its text is the
 // failure's description, naming the file and the reason).
 inline const QString registryUnreadableCaption = QStringLiteral("Could Not Read The Registry");
@@ -55,13 +45,32 @@ struct GameFolders {
     fs::path installSubfolder;
 };
 
-// Start-up discovery, its boxes and the folder picker shown through the
-// dialog seam: "InstallDir" and "Personal" from `registry`, then, when the
-// per-user folder is not there (no value, a value naming no folder here, or
-// a registry that cannot be read, which is told in words first), the
+// Discovery in `registry`, its boxes and the folder picker given to `sink`:
+// "InstallDir" and "Personal" from `registry`, then, when the per-user
+// folder is not there (no value, a value naming no folder here, or a
+// registry that cannot be read, which is told in words first), the
 // select-folder box, the picker and the check for a "mods" subfolder.
-// nullopt when no folder was verified; the caller then closes.
-std::optional<GameFolders> findGameFolders(const platform::RegistrySource& registry);
+// nullopt when no folder was verified.
+std::optional<GameFolders> findGameFolders(const platform::RegistrySource& registry, platform::JobSink& sink);
+
+// What names the game's folders before discovery looks; nothing named:
+// discovery as at start-up.
+struct FolderRequest {
+    // Linux: the Wine prefix whose registry is read, alone (as $WINEPREFIX
+    // names one, which it overrides).
+    std::optional<fs::path> winePrefix;
+    // The per-user folder itself: no "Personal" value is read and nothing
+    // is asked; the install folder is read from the prefix named, if any.
+    std::optional<fs::path> perUserDir;
+};
+
+// The game's folders for `request`: findGameFolders in the registry
+// chooseRegistry picks, or in the named prefix's. On Linux, with several
+// prefixes holding the game and none named, `sink` chooses among them; a
+// sink that does not choose leaves discovery to the folder picker, which
+// it does not answer either. nullopt when no folder was verified (for a
+// named per-user folder: when it is no full path to a folder).
+std::optional<GameFolders> discoverGameFolders(const FolderRequest& request, platform::JobSink& sink);
 
 // The registry of this machine: the Win32 registry on Windows; elsewhere the
 // Wine prefix $WINEPREFIX, else the one holding the game that prefix
@@ -70,8 +79,8 @@ std::unique_ptr<platform::RegistrySource> makeSystemRegistry();
 
 // Chooses the registry start-up reads, as its first step: the one a test
 // put in place, otherwise this machine's (made once per run). On Linux,
-// with several Wine prefixes holding the game, this is where the player is
+// with several Wine prefixes holding the game, this is where `sink` is
 // asked which one (the prefix chooser).
-const platform::RegistrySource& chooseRegistry();
+const platform::RegistrySource& chooseRegistry(platform::JobSink& sink);
 
 } // namespace Vantrim::discovery

@@ -1,6 +1,5 @@
 #include "Movies.h"
 
-#include "discovery/Discovery.h"
 #include "platform/FileSystem.h"
 
 #include <algorithm>
@@ -177,10 +176,25 @@ FileFailure disableMovies(const MovieLookup& lookup)
     return {};
 }
 
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder)
+{
+    FileFailure failure;
+    return firstModsSubfolder(folder, failure);
+}
+
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, FileFailure& failure)
+{
+    for (const fs::path& subfolder : platform::listSubfolders(folder, failure)) {
+        if (platform::nameOf(subfolder).find("mods") != std::string::npos)
+            return subfolder;
+    }
+    return std::nullopt;
+}
+
 FindResult findModsFolder(const fs::path& picked)
 {
     FindResult result;
-    result.match = discovery::firstModsSubfolder(picked, result.failure);
+    result.match = firstModsSubfolder(picked, result.failure);
     return result;
 }
 

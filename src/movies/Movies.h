@@ -80,6 +80,13 @@ RenameRule renameRule(bool found, const fs::path& root, const fs::path& subfolde
 // case are the caller's to report (MovieLookup::ambiguous).
 platform::FileFailure disableMovies(const MovieLookup& lookup);
 
+// The "mods" rule, which start-up discovery and "Find BF2 Folder" both
+// follow: the first immediate subfolder of `folder`, in listing order, whose
+// own name contains "mods" (case-sensitive). nullopt when there is none or
+// the folder cannot be listed; `failure` tells the two apart.
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder, platform::FileFailure& failure);
+std::optional<fs::path> firstModsSubfolder(const fs::path& folder);
+
 // The picked folder's first subfolder whose own name contains "mods", or
 // the failure that kept the folder from being listed.
 struct FindResult {

@@ -417,10 +417,20 @@ FileFailure ReplacementFile::moveOver(const fs::path& target)
 #ifdef _WIN32
     if (!FlushFileBuffers(asHandle(file_.handle)))
         return {FileOp::Sync, path_, lastSystemError()};
-    // Moved through its own handle, then closed.
+    // Moved through its own handle, then flushed again, which writes the
+    // rename through as well (what MOVEFILE_WRITE_THROUGH does), then closed.
     if (auto ec = folder_->renameEntry(name_, targetName, true, file_.handle))
         return {FileOp::Replace, target, ec};
     moved_ = true;
+    if (auto ec = injectedFault(FileOp::Sync, target))
+        return {FileOp::Sync, target, ec};
+    if (!FlushFileBuffers(asHandle(file_.handle))) {
+        // Some file systems (network shares among them) cannot flush; there
+        // is nothing more to do there.
+        const std::error_code ec = lastSystemError();
+        if (ec.value() != ERROR_INVALID_FUNCTION && ec.value() != ERROR_NOT_SUPPORTED)
+            return {FileOp::Sync, target, ec};
+    }
     if (auto ec = file_.close())
         return {FileOp::Write, target, ec};
 #else

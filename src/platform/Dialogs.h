@@ -1,9 +1,11 @@
 #pragma once
 // The program's only dialogs: a modal message box with one OK button, a
 // modal folder picker and, on Linux, the chooser of Wine prefixes.
-// Everything goes through dialogs() so tests can answer them. This is the
-// seam alone; the window's real dialogs (src/app/QtDialogs.h) put themselves
-// in place when the window is made.
+// Everything goes through dialogs() so tests can answer them: the window's
+// handlers and its job sink (src/app/PaneSink.h) show the jobs' boxes and
+// ask their questions here. This is the seam alone; the window's real
+// dialogs (src/app/QtDialogs.h) put themselves in place when the window is
+// made.
 
 #include <QString>
 #include <QStringList>

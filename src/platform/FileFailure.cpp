@@ -1,6 +1,7 @@
 #include "FileFailure.h"
 
 #include "FileSystem.h"
+#include "RegistrySource.h"
 
 #include <cerrno>
 
@@ -89,7 +90,8 @@ FailureReason failureReason(const std::error_code& error, bool onFolder)
     if (error.category() == std::system_category()) {
         switch (error.value()) {
         case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION: return FailureReason::InUse;
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_DELETE_PENDING: return FailureReason::InUse; // another program holds it until it lets go
         case ERROR_ACCESS_DENIED: return FailureReason::NoPermission;
         case ERROR_WRITE_PROTECT: return FailureReason::ReadOnly;
         case ERROR_DISK_FULL:
@@ -144,19 +146,59 @@ std::string adviceText(FailureReason reason)
     return {};
 }
 
+std::string windowsAdviceText(FailureReason reason, JobFolder folder, const SystemFacts& facts)
+{
+    if (reason != FailureReason::NoPermission)
+        return {};
+    // The game installs below Program Files, where only an elevated program
+    // may rename.
+    if (folder == JobFolder::Install && facts.windows)
+        return "Windows Protects The Game's Folder, So Vantrim Must Be Started With \"Run as administrator\" To "
+               "Disable Movies.";
+    // Controlled folder access denies the change as the file system would.
+    if (folder == JobFolder::PerUser && facts.controlledFolderAccessOn)
+        return "Controlled folder access in Windows Security is on: allow Vantrim through it (Virus & threat "
+               "protection, Manage ransomware protection, Allow an app through Controlled folder access) and try "
+               "again.";
+    return {};
+}
+
+std::string windowsAdviceText(const FileFailure& failure, JobFolder folder, const SystemFacts& facts)
+{
+    return failure && !failure.throughLink() ? windowsAdviceText(failureReason(failure), folder, facts)
+                                             : std::string();
+}
+
+namespace {
+
+// The advice on a reason in the per-user folder, then what Windows adds, one
+// per line.
+std::string perUserAdvice(FailureReason reason, const SystemFacts& facts)
+{
+    std::string advice = adviceText(reason);
+    if (const std::string added = windowsAdviceText(reason, JobFolder::PerUser, facts); !added.empty())
+        advice += (advice.empty() ? "" : "\n") + added;
+    return advice;
+}
+
+} // namespace
+
 std::string adviceText(const FileFailure& failure)
 {
     // A link refused has its own words, and no reason to advise on.
-    return failure && !failure.throughLink() ? adviceText(failureReason(failure)) : std::string();
+    return failure && !failure.throughLink() ? perUserAdvice(failureReason(failure), systemFacts()) : std::string();
 }
 
 std::string FailureReasons::adviceLines() const
 {
+    if (!seen_)
+        return {};
+    const SystemFacts facts = systemFacts();
     std::string lines;
     for (unsigned reason = 0; reason <= static_cast<unsigned>(FailureReason::Other); ++reason) {
         if (!(seen_ & (1u << reason)))
             continue;
-        if (const std::string advice = adviceText(static_cast<FailureReason>(reason)); !advice.empty())
+        if (const std::string advice = perUserAdvice(static_cast<FailureReason>(reason), facts); !advice.empty())
             lines += "\n" + advice;
     }
     return lines;

@@ -92,13 +92,39 @@ FailureReason failureReason(const std::error_code& error, bool onFolder);
 // deleting one) counts as on a folder.
 FailureReason failureReason(const FileFailure& failure);
 
+// The game's folder a job changes: the per-user folder, below the user's
+// Documents folder (every job but the movies'), or the install folder.
+enum class JobFolder { PerUser, Install };
+
+// What the advice on a failure depends on beyond the failure itself
+// (systemFacts() in RegistrySource.h reads them).
+struct SystemFacts {
+    bool windows = false;
+    // Windows Security's Controlled folder access blocks untrusted programs
+    // from changing files in Documents.
+    bool controlledFolderAccessOn = false;
+};
+
 // What the player can do about a failure of that reason, as one sentence in
 // the program's words; empty when there is nothing to add to the reason
 // (and for a step refused at a link).
 std::string adviceText(FailureReason reason);
+
+// What Windows adds to that advice, as one sentence, for a step of a job in
+// `folder` that was denied: in the install folder, which Windows protects,
+// to start Vantrim as administrator; below Documents while Controlled
+// folder access is on, to allow Vantrim there. Empty otherwise, elsewhere
+// than on Windows, and for a step refused at a link.
+std::string windowsAdviceText(FailureReason reason, JobFolder folder, const SystemFacts& facts);
+std::string windowsAdviceText(const FileFailure& failure, JobFolder folder, const SystemFacts& facts);
+
+// The advice on a failed step in the per-user folder: adviceText of its
+// reason, then on a line of its own what Windows adds (with this system's
+// facts); empty when there is neither.
 std::string adviceText(const FileFailure& failure);
 
-// The reasons of several failures, to advise on each once, in a fixed order.
+// The reasons of several failures in the per-user folder, to advise on each
+// once, in a fixed order.
 class FailureReasons {
 public:
     void add(FailureReason reason) { seen_ |= 1u << static_cast<unsigned>(reason); }
@@ -108,7 +134,8 @@ public:
             add(failureReason(failure));
     }
     // One advice text per line for each reason seen, each after a line
-    // feed; empty when none has advice.
+    // feed, what Windows adds to a reason's advice on a line after it;
+    // empty when none has advice.
     std::string adviceLines() const;
 
 private:

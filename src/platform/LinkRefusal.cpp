@@ -1,6 +1,5 @@
 #include "LinkRefusal.h"
 
-#include "Dialogs.h"
 #include "FileSystem.h"
 
 namespace Vantrim::platform {
@@ -39,9 +38,9 @@ QString linkRefusalText(const FileFailure& refusal)
            + (refusedAtFile(refusal) ? QStringLiteral("file") : QStringLiteral("folder")) + QStringLiteral(" in the link's place.");
 }
 
-void showLinkRefusal(const FileFailure& refusal)
+JobMessage linkRefusalMessage(const FileFailure& refusal)
 {
-    dialogs().message(linkRefusalText(refusal), linkRefusalCaption);
+    return {linkRefusalText(refusal), linkRefusalCaption};
 }
 
 } // namespace Vantrim::platform

@@ -4,6 +4,7 @@
 // job that would have gone through one changes nothing and says so.
 
 #include "FileFailure.h"
+#include "JobSink.h"
 
 #include <QString>
 
@@ -18,7 +19,7 @@ QString linkRefusalText(const FileFailure& refusal);
 // One line for a job's pane: the link and where it leads.
 QString linkRefusalLine(const FileFailure& refusal);
 
-// Shows the box through the dialog seam.
-void showLinkRefusal(const FileFailure& refusal);
+// The box's words, for a job's sink.
+JobMessage linkRefusalMessage(const FileFailure& refusal);
 
 } // namespace Vantrim::platform

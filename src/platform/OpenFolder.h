@@ -10,8 +10,10 @@
 // On Linux: openat2(O_DIRECTORY|O_NOFOLLOW, RESOLVE_NO_XDEV), fdopendir,
 // fstatat (AT_SYMLINK_NOFOLLOW) and unlinkat. On Windows: handles opened relative to
 // the folder's handle with FILE_OPEN_REPARSE_POINT, listed with
-// GetFileInformationByHandleEx and deleted through the handle
-// (SetFileInformationByHandle). Every step asks the failure seam first, with
+// GetFileInformationByHandleEx, and deleted or renamed through the handle
+// (NtSetInformationFile, with POSIX semantics where the system has them); a
+// deletion or rename that another program's open handle stops for a moment
+// is tried again for up to two seconds. Every step asks the failure seam first, with
 // the entry's full path, and reports a failure as a FileFailure naming the
 // step and the entry.
 
@@ -172,8 +174,10 @@ private:
     // The walk of removeTree, which closes and reopens the folders it holds.
     friend class TreeRemoval;
 
-    // Deletes the empty real folder `name`.
-    std::error_code removeEmptyFolder(const EntryName& name) const;
+    // Deletes the empty real folder `name`. `removed` are the entries just
+    // removed from it: while only they are left, pending deletion because
+    // another program still has them open, it is tried again (Windows).
+    std::error_code removeEmptyFolder(const EntryName& name, const std::vector<FolderEntry>& removed) const;
     // Whether openSubfolder failed because the entry is a link or a file.
     static bool isNotARealFolder(const std::error_code& ec);
 

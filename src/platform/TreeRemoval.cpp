@@ -75,8 +75,9 @@ public:
             FolderEntry& entry = frame.entries[frame.next++];
             // As listed: a real folder is entered, anything else removed as
             // the entry it is, so a link is never opened as a folder.
+            // The name stays listed: the folder's own removal may need it.
             if (entry.type == FolderEntry::Type::Folder)
-                descend(std::move(entry.name));
+                descend(entry.name);
             else if (const FileFailure failure = frame.folder.removeEntry(entry.name))
                 fail(FileOp::RemoveFile, entry.name, failure.error);
         }
@@ -155,7 +156,7 @@ private:
         if (named_)
             ec = injectedFault(FileOp::RemoveFolder, current().pathOf(done.name));
         if (!ec)
-            ec = current().removeEmptyFolder(done.name);
+            ec = current().removeEmptyFolder(done.name, done.entries);
         if (ec)
             fail(FileOp::RemoveFolder, done.name, ec);
     }

@@ -7,6 +7,9 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shlobj.h>
 
 #include <climits>
 #include <cstring>
@@ -59,36 +62,56 @@ private:
     HKEY key_ = nullptr;
 };
 
-std::optional<std::string> queryText(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view)
+// A value's type and data, as stored.
+struct StoredValue {
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+std::optional<StoredValue> queryValue(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view)
 {
     KeyHandle handle;
     if (RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | view, handle.out()) != ERROR_SUCCESS)
         return std::nullopt;
 
     // The value may grow between the size query and the read: retry a few times.
-    std::vector<BYTE> data;
-    DWORD type = 0;
+    StoredValue value;
     DWORD size = 0;
-    LONG status = RegQueryValueExW(handle.get(), name.c_str(), nullptr, &type, nullptr, &size);
+    LONG status = RegQueryValueExW(handle.get(), name.c_str(), nullptr, &value.type, nullptr, &size);
     for (int attempt = 0; status == ERROR_SUCCESS || status == ERROR_MORE_DATA; ++attempt) {
         if (attempt == 4)
             return std::nullopt;
-        data.resize(size);
-        status = RegQueryValueExW(handle.get(), name.c_str(), nullptr, &type, data.data(), &size);
+        value.data.resize(size);
+        status = RegQueryValueExW(handle.get(), name.c_str(), nullptr, &value.type, value.data.data(), &size);
         if (status == ERROR_SUCCESS)
             break;
     }
-    if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ))
+    if (status != ERROR_SUCCESS)
+        return std::nullopt;
+    value.data.resize(size);
+    return value;
+}
+
+std::optional<std::string> queryText(HKEY root, const std::wstring& key, const std::wstring& name, REGSAM view)
+{
+    const std::optional<StoredValue> value = queryValue(root, key, name, view);
+    if (!value || (value->type != REG_SZ && value->type != REG_EXPAND_SZ))
         return std::nullopt;
 
     // The stored data need not end in a NUL, may have several, and may even
     // have an odd length; the text ends at the first NUL.
-    std::wstring text(size / sizeof(wchar_t), L'\0');
+    std::wstring text(value->data.size() / sizeof(wchar_t), L'\0');
     if (!text.empty())
-        memcpy(text.data(), data.data(), text.size() * sizeof(wchar_t));
+        memcpy(text.data(), value->data.data(), text.size() * sizeof(wchar_t));
     if (const auto nul = text.find(L'\0'); nul != std::wstring::npos)
         text.resize(nul);
     return toUtf8(text);
+}
+
+// The key `key` below the private key `base` that stands for a root.
+std::wstring belowBase(const std::wstring& base, const std::wstring& key)
+{
+    return key.empty() ? base : base + L"\\" + key;
 }
 
 // Drops backslashes at either end, which RegOpenKeyExW does not accept.
@@ -115,13 +138,49 @@ std::optional<std::string> WindowsRegistry::readText(RegistryRoot root, std::str
     const std::wstring wideName = toWide(name);
     if (redirected_) {
         const std::wstring& base = root == RegistryRoot::CurrentUser ? userKey_ : machineKey_;
-        return queryText(HKEY_CURRENT_USER, wideKey.empty() ? base : base + L"\\" + wideKey, wideName, 0);
+        return queryText(HKEY_CURRENT_USER, belowBase(base, wideKey), wideName, 0);
     }
     if (root == RegistryRoot::CurrentUser)
         return queryText(HKEY_CURRENT_USER, wideKey, wideName, 0);
     if (auto text = queryText(HKEY_LOCAL_MACHINE, wideKey, wideName, KEY_WOW64_32KEY))
         return text;
     return queryText(HKEY_LOCAL_MACHINE, wideKey, wideName, 0);
+}
+
+std::optional<std::uint32_t> WindowsRegistry::readNumber(RegistryRoot root, std::string_view key,
+                                                         std::string_view name) const
+{
+    const std::wstring wideKey = keyPath(key);
+    const std::wstring wideName = toWide(name);
+    std::optional<StoredValue> value;
+    if (redirected_) {
+        const std::wstring& base = root == RegistryRoot::CurrentUser ? userKey_ : machineKey_;
+        value = queryValue(HKEY_CURRENT_USER, belowBase(base, wideKey), wideName, 0);
+    } else {
+        value = queryValue(root == RegistryRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE, wideKey,
+                           wideName, KEY_WOW64_64KEY);
+    }
+    if (!value || value->type != REG_DWORD || value->data.size() != sizeof(DWORD))
+        return std::nullopt;
+    DWORD number = 0;
+    memcpy(&number, value->data.data(), sizeof number);
+    return number;
+}
+
+std::optional<std::string> WindowsRegistry::knownDocumentsFolder() const
+{
+    // A test's private keys stand for the whole registry; no shell stands
+    // behind them.
+    if (redirected_)
+        return std::nullopt;
+    // Without KF_FLAG_DONT_VERIFY the shell also checks that the folder is
+    // there, and fails when it is not.
+    PWSTR path = nullptr;
+    std::optional<std::string> text;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Documents, KF_FLAG_DEFAULT, nullptr, &path)) && path && *path)
+        text = toUtf8(path);
+    CoTaskMemFree(path);
+    return text;
 }
 
 std::filesystem::path WindowsRegistry::toLocalPath(const std::string& text) const

@@ -21,6 +21,15 @@ public:
     std::optional<std::string> readText(RegistryRoot root, std::string_view key,
                                         std::string_view name) const override;
 
+    // Numbers are the system's settings: under HKEY_LOCAL_MACHINE they are
+    // read from the 64-bit view, the system's own.
+    std::optional<std::uint32_t> readNumber(RegistryRoot root, std::string_view key,
+                                            std::string_view name) const override;
+
+    // SHGetKnownFolderPath(FOLDERID_Documents); nullopt when it fails, and
+    // always for private keys, which have no shell behind them.
+    std::optional<std::string> knownDocumentsFolder() const override;
+
     // Registry paths are already paths on this machine.
     std::filesystem::path toLocalPath(const std::string& text) const override;
 

@@ -426,20 +426,26 @@ bool isPlainName(std::string_view name)
     return !name.empty() && name != "." && name != "..";
 }
 
-bool startsWithNoCaseAscii(std::string_view text, std::string_view prefix)
-{
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if ((text[i] | 0x20) != (prefix[i] | 0x20))
-            return false;
-    }
-    return true;
-}
-
 bool startsWithNoCase(std::u16string_view text, std::u16string_view prefix)
 {
     return text.size() >= prefix.size() && equalNoCase(text.substr(0, prefix.size()), prefix);
+}
+
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+
+// True when `text` holds `wanted` at `at`, ASCII case ignored.
+bool holdsNoCase(std::string_view text, std::size_t at, std::string_view wanted)
+{
+    if (text.size() - at < wanted.size())
+        return false;
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (lowerAscii(text[at + i]) != lowerAscii(wanted[i]))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -486,6 +492,26 @@ std::optional<std::string> findWineRegistryValue(std::string_view fileText, std:
         auto text = parseTextData(data, reader);
         if (wanted)
             return text;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> scanWineRegistryValue(std::string_view file, std::string_view key,
+                                                 std::string_view name)
+{
+    std::string header = "[";
+    for (const char c : key)
+        header += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    header += ']';
+    // '[' opens little but the key lines, so this walk goes in long strides.
+    for (std::size_t at = file.find('['); at != std::string_view::npos; at = file.find('[', at + 1)) {
+        if (at == 0 || file[at - 1] != '\n' || !holdsNoCase(file, at, header))
+            continue;
+        const std::size_t firstLineEnd = std::min(file.find('\n'), at);
+        const std::size_t sectionEnd = std::min(file.find("\n[", at), file.size());
+        std::string section(file.substr(0, firstLineEnd + 1));
+        section += file.substr(at, sectionEnd - at);
+        return findWineRegistryValue(section, key, name);
     }
     return std::nullopt;
 }
@@ -544,7 +570,7 @@ std::filesystem::path WineRegistry::toLocalPath(const std::string& text) const
         && isSeparator(rest[3])) {
         // "\\?\" and "\\.\" only say the rest is taken as it stands.
         rest.remove_prefix(4);
-        share = startsWithNoCaseAscii(rest, "UNC") && rest.size() > 3 && isSeparator(rest[3]);
+        share = holdsNoCase(rest, 0, "UNC") && rest.size() > 3 && isSeparator(rest[3]);
         if (share)
             rest.remove_prefix(4);
     } else if (rest.size() >= 2 && isSeparator(rest[0]) && isSeparator(rest[1])) {

@@ -58,4 +58,13 @@ FileFailure readRegistryFile(const std::filesystem::path& path, std::string& byt
 std::optional<std::string> findWineRegistryValue(std::string_view fileText, std::string_view key,
                                                  std::string_view name);
 
+// The value `name` under `key` (plain ASCII) in the text of a registry file,
+// as findWineRegistryValue reads it, without parsing the whole file: a real
+// system.reg holds megabytes of keys, and prefix discovery looks into every
+// candidate's. Only the section of the key's header as Wine writes it
+// (backslashes doubled, any case) is parsed; a file where no header line
+// reads so holds no value here.
+std::optional<std::string> scanWineRegistryValue(std::string_view fileText, std::string_view key,
+                                                 std::string_view name);
+
 } // namespace Vantrim::platform

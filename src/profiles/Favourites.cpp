@@ -12,13 +12,15 @@ namespace Vantrim::profiles {
 
 namespace {
 
-// A port in the form the settings file stores and the form the grid shows.
-struct PortFormBytes {
+// The port forms: a port as the settings file stores it, and the form the
+// grid shows.
+struct PortForm {
     std::string_view file;
     std::string_view shown;
 };
+using PortSide = std::string_view PortForm::*;
 
-constexpr std::array<PortFormBytes, 7> portFormBytes{{
+constexpr std::array<PortForm, 7> portForms{{
     {"29900", "16567"},
     {"29901", "16568"},
     {"29902", "16569"},
@@ -28,63 +30,93 @@ constexpr std::array<PortFormBytes, 7> portFormBytes{{
     {"29905", "16770"},
 }};
 
-// The same as text, made once, so a copy of one shares it and allocates
-// nothing.
-struct PortForm {
-    QString file;
-    QString shown;
-};
-
-const std::array<PortForm, 7>& portForms()
-{
-    static const std::array<PortForm, 7> forms = [] {
-        std::array<PortForm, 7> made;
-        for (std::size_t i = 0; i < made.size(); ++i) {
-            const auto [file, shown] = portFormBytes[i];
-            made[i] = {QString::fromLatin1(file.data(), static_cast<qsizetype>(file.size())),
-                       QString::fromLatin1(shown.data(), static_cast<qsizetype>(shown.size()))};
-        }
-        return made;
-    }();
-    return forms;
-}
-
 // Every form is this long.
 constexpr qsizetype portFormLength = 5;
+static_assert(std::all_of(portForms.begin(), portForms.end(), [](const PortForm& form) {
+    return form.file.size() == portFormLength && form.shown.size() == portFormLength;
+}));
 
-// Replaces each `from` form by its `to` form, pair by pair in table order.
-QString mapPort(QString port, QString PortForm::*from, QString PortForm::*to)
+// Mapping a port is replacing each form of side `from` by its form of side
+// `to`, form by form in table order. A text that is a whole form becomes
+// that form's other side and stays so when no later form of side `from` is
+// that result: then one lookup of the whole text gives the same.
+constexpr bool oneLookupMaps(PortSide from, PortSide to)
 {
-    if (port.size() > portFormLength) {
-        for (const PortForm& form : portForms())
-            port.replace(form.*from, form.*to);
-        return port;
+    for (std::size_t i = 0; i < portForms.size(); ++i) {
+        for (std::size_t later = i + 1; later < portForms.size(); ++later) {
+            if (portForms[later].*from == portForms[i].*to)
+                return false;
+        }
     }
-    // A text no longer than the forms holds one only when it is that form,
-    // so each replacement comes down to a comparison of the whole text; a
-    // shorter text holds none.
-    if (port.size() < portFormLength)
-        return port;
-    for (const PortForm& form : portForms()) {
-        const QString& text = form.*from;
-        if (std::equal(port.cbegin(), port.cend(), text.cbegin()))
-            port = form.*to;
-    }
-    return port;
+    return true;
+}
+static_assert(oneLookupMaps(&PortForm::file, &PortForm::shown) && oneLookupMaps(&PortForm::shown, &PortForm::file),
+              "a port that is a whole form is mapped by one lookup");
+
+// Whether a port as long as the forms is `form`.
+bool isPortForm(std::string_view port, std::string_view form)
+{
+    return std::memcmp(port.data(), form.data(), static_cast<std::size_t>(portFormLength)) == 0;
 }
 
-// mapPort on the bytes of an ASCII port text no longer than the forms.
-std::string_view mapShortPort(std::string_view port, std::string_view PortFormBytes::*from,
-                              std::string_view PortFormBytes::*to)
+bool isPortForm(QStringView port, std::string_view form)
 {
-    constexpr auto length = static_cast<std::size_t>(portFormLength);
-    if (port.size() < length)
-        return port;
-    for (const PortFormBytes& form : portFormBytes) {
-        if (std::memcmp(port.data(), (form.*from).data(), length) == 0)
-            port = form.*to;
+    return std::equal(form.begin(), form.end(), port.begin(),
+                      [](char digit, QChar c) { return c == QLatin1Char(digit); });
+}
+
+// The first form whose side `side` is the whole of `port`; nullptr when
+// none is.
+template <typename Port>
+const PortForm* findPortForm(Port port, PortSide side)
+{
+    if (port.size() != static_cast<decltype(port.size())>(portFormLength))
+        return nullptr;
+    for (const PortForm& form : portForms) {
+        if (isPortForm(port, form.*side))
+            return &form;
     }
-    return port;
+    return nullptr;
+}
+
+// The side `side` of `form` as text, made once: a port turned into a form
+// shares its text and allocates nothing.
+const QString& portFormText(const PortForm& form, PortSide side)
+{
+    static const auto texts = [] {
+        const auto text = [](std::string_view digits) {
+            return QString::fromLatin1(digits.data(), static_cast<qsizetype>(digits.size()));
+        };
+        std::array<std::array<QString, 2>, portForms.size()> made;
+        for (std::size_t i = 0; i < portForms.size(); ++i)
+            made[i] = {text(portForms[i].file), text(portForms[i].shown)};
+        return made;
+    }();
+    return texts[static_cast<std::size_t>(&form - portForms.data())][side == &PortForm::file ? 0 : 1];
+}
+
+// `port` with each form of side `from` replaced by its side `to`.
+QString mapPort(QString port, PortSide from, PortSide to)
+{
+    if (port.size() > portFormLength) {
+        for (const PortForm& form : portForms)
+            port.replace(portFormText(form, from), portFormText(form, to));
+        return port;
+    }
+    // A text no longer than the forms holds one only when it is that form.
+    const PortForm* form = findPortForm(QStringView(port), from);
+    return form ? portFormText(*form, to) : port;
+}
+
+// A plain port no longer than the forms as the grid writes it back: in the
+// form the grid shows it, then in the file's form again. A file form stays
+// as it is; a shown form turns into its file form.
+std::string_view roundTripShortPort(std::string_view port)
+{
+    const PortForm* toShown = findPortForm(port, &PortForm::file);
+    const std::string_view shown = toShown ? toShown->shown : port;
+    const PortForm* toFile = findPortForm(shown, &PortForm::shown);
+    return toFile ? toFile->file : shown;
 }
 
 // Where a byte that is not part of valid UTF-8 goes in cell text.
@@ -354,57 +386,6 @@ std::string_view trimmedAscii(std::string_view text)
     while (!text.empty() && isSpace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-} // namespace
-
-namespace {
-
-// What a plain port of exactly five characters becomes on its way through
-// the grid and back: the file forms mapped to shown forms and back again,
-// in table order, as mapShortPort does it both ways. Only the fourteen forms
-// can change; the table holds those that do, made once.
-struct PortRoundTrip {
-    std::string_view from;
-    std::string_view to;
-    std::uint64_t fromKey = 0;
-};
-
-// The bytes of a port of five characters as one number, compared at once.
-std::uint64_t portKey(std::string_view port)
-{
-    std::uint64_t key = 0;
-    std::memcpy(&key, port.data(), static_cast<std::size_t>(portFormLength));
-    return key;
-}
-
-const std::vector<PortRoundTrip>& portRoundTrips()
-{
-    static const std::vector<PortRoundTrip> trips = [] {
-        std::vector<PortRoundTrip> made;
-        for (const PortFormBytes& form : portFormBytes) {
-            for (const std::string_view port : {form.file, form.shown}) {
-                const std::string_view shown = mapShortPort(port, &PortFormBytes::file, &PortFormBytes::shown);
-                const std::string_view back = mapShortPort(shown, &PortFormBytes::shown, &PortFormBytes::file);
-                if (back != port)
-                    made.push_back({port, back, portKey(port)});
-            }
-        }
-        return made;
-    }();
-    return trips;
-}
-
-std::string_view roundTripShortPort(std::string_view port)
-{
-    if (port.size() != static_cast<std::size_t>(portFormLength))
-        return port;
-    const std::uint64_t key = portKey(port);
-    for (const PortRoundTrip& trip : portRoundTrips()) {
-        if (trip.fromKey == key)
-            return trip.to;
-    }
-    return port;
 }
 
 } // namespace

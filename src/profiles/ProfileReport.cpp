@@ -1,7 +1,6 @@
 #include "ProfileReport.h"
 
 #include "ProfileList.h"
-#include "platform/Dialogs.h"
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
 
@@ -23,9 +22,9 @@ QString profileInUseText(const fs::path& folder)
            + QStringLiteral(" Is In Use By Another Copy Of Vantrim. Try Again When It Has Finished.");
 }
 
-void showProfileInUse(const fs::path& folder)
+platform::JobMessage profileInUseMessage(const fs::path& folder)
 {
-    platform::dialogs().message(profileInUseText(folder), profileInUseCaption);
+    return {profileInUseText(folder), profileInUseCaption};
 }
 
 QString adviceLine(const platform::FileFailure& failure)
@@ -41,17 +40,26 @@ QString notChangedText(const SettingsResult& result, const fs::path& settingsFil
     return pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed");
 }
 
-void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
-                   const QString& details)
+platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path& settingsFile, platform::JobSink& sink,
+                                   const QString& failedText, const QString& details)
 {
-    if (result.outcome == Outcome::FileNotFound)
-        platform::dialogs().message(QStringLiteral("File Not Found: "), pathQText(settingsFile));
-    else if (result.outcome == Outcome::LinkRefused)
-        platform::showLinkRefusal(result.failure);
-    else if (result.outcome == Outcome::InUse)
-        showProfileInUse(result.failure.path);
-    else if (result.outcome == Outcome::Failed)
-        platform::dialogs().message(failedText + adviceLine(result.failure), QString(), details);
+    switch (result.outcome) {
+    case Outcome::Done:
+        return platform::JobOutcome::Done;
+    case Outcome::FileNotFound:
+        sink.message({QStringLiteral("File Not Found: "), pathQText(settingsFile)});
+        return platform::JobOutcome::NotStarted;
+    case Outcome::LinkRefused:
+        sink.message(platform::linkRefusalMessage(result.failure));
+        break;
+    case Outcome::InUse:
+        sink.message(profileInUseMessage(result.failure.path));
+        break;
+    case Outcome::Failed:
+        sink.message({failedText + adviceLine(result.failure), QString(), details});
+        break;
+    }
+    return platform::JobOutcome::Incomplete;
 }
 
 std::optional<fs::path> selectedSettingsFile(int k, const fs::path& perUserDir, const std::vector<fs::path>& table)

@@ -1,9 +1,11 @@
 #pragma once
 // What the profile jobs check before they start and say when they end:
-// the settings file of the selected profile, and the boxes of a read or
-// rewrite that did not end as done. Window-free; the tabs call these.
+// the settings file of the selected profile, and the boxes' words of a
+// read or rewrite that did not end as done. The jobs of ProfileJobs.h use
+// them.
 
 #include "SettingsFile.h"
+#include "platform/JobSink.h"
 
 #include <QString>
 
@@ -26,7 +28,7 @@ QString errorBoxText(const std::string& description);
 // was changing the files of the profile folder `folder`.
 inline const QString profileInUseCaption = QStringLiteral("Profile In Use");
 QString profileInUseText(const fs::path& folder);
-void showProfileInUse(const fs::path& folder);
+platform::JobMessage profileInUseMessage(const fs::path& folder);
 
 // What the player can do about `failure`, after a line feed; empty when
 // there is no advice for its reason (or no failure).
@@ -36,12 +38,13 @@ QString adviceLine(const platform::FileFailure& failure);
 // line that says so ("General.con Was Not Changed"); empty otherwise.
 QString notChangedText(const SettingsResult& result, const fs::path& settingsFile);
 
-// Reports how a read or rewrite of `settingsFile` ended: the file-not-found
-// box, the box of a link not followed, the box of a profile in use, or
-// `failedText` followed by the advice for the failure (with `details` on
-// request) when it failed; nothing when it was done.
-void reportOutcome(const SettingsResult& result, const fs::path& settingsFile, const QString& failedText,
-                   const QString& details = QString());
+// Tells `sink` how a read or rewrite of `settingsFile` ended: the
+// file-not-found box, the box of a link not followed, the box of a profile
+// in use, or `failedText` followed by the advice for the failure (with
+// `details` on request) when it failed; nothing when it was done. Returns
+// the job's outcome.
+platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path& settingsFile, platform::JobSink& sink,
+                                   const QString& failedText, const QString& details = QString());
 
 // The settings file of the profile at index `k` of a profile list, when one
 // is selected (k >= 0), the Profiles folder exists and so does the file.

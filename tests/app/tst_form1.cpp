@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStatusBar>
@@ -52,7 +53,11 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(fixture->form().windowTitle(), QStringLiteral("Vantrim"));
         QCOMPARE(fixture->form().size(), QSize(562, 553));
-        QVERIFY(!fixture->form().windowIcon().isNull());
+        // Both drawings of the icon, from the window's own library.
+        const QIcon icon = fixture->form().windowIcon();
+        QVERIFY(!icon.isNull());
+        for (int side : {48, 256})
+            QVERIFY2(icon.availableSizes().contains(QSize(side, side)), qPrintable(QString::number(side)));
     }
 
     void controlTexts_data()

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -129,7 +130,11 @@ private slots:
         QTest::newRow("no wrap") << false << "\nDeleted:  shader.cache " << 1;
         QTest::newRow("no wrap, lines wider than the pane") << false << QString("\n" + QString(200, 'w') + " ") << 1;
         QTest::newRow("wrap, short lines") << true << "\nDeleted:  shader.cache " << 1;
-        QTest::newRow("wrap, lines of two rows") << true << QString("\n" + QString(60, 'w') + " ") << 2;
+        // About one and a half rows of the pane (522 wide, some 500 of them
+        // for text) in the font a pane gets on this system, whichever face
+        // its default resolves to.
+        const int wide = qRound(1.5 * 500 / QFontMetricsF(OutputPane().font()).horizontalAdvance(u'w'));
+        QTest::newRow("wrap, lines of two rows") << true << QString("\n" + QString(wide, 'w') + " ") << 2;
     }
     void scrollRangeFromTheFirstPaint()
     {
@@ -139,7 +144,7 @@ private slots:
         constexpr int lines = 2000;
         ShownPane shown(wrap, "header" + numberedLines(lines - 1, prefix));
         if (rowsPerLine == 2) { // the pane must be between one and two such lines wide
-            const int width = QFontMetrics(shown.pane.font()).horizontalAdvance(QString(60, 'w'));
+            const int width = QFontMetrics(shown.pane.font()).horizontalAdvance(prefix.trimmed());
             QVERIFY(width > shown.pane.viewport()->width() - 8 && width < 2 * (shown.pane.viewport()->width() - 8));
         }
         QCoreApplication::processEvents();

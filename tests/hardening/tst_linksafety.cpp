@@ -6,12 +6,13 @@
 // in one of its ordinary outcomes.
 
 #include "BindMount.h"
+#include "RecordingSink.h"
 #include "TestFolder.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "app/Form1.h"
 #include "caches/CacheCleaning.h"
-#include "discovery/Discovery.h"
+#include "caches/CacheJobs.h"
 #include "platform/AtomicFile.h"
 #include "platform/LinkRefusal.h"
 #include "profiles/AccountCopy.h"
@@ -759,7 +760,7 @@ private slots:
         TestFolder folder;
         const Sentinels outside(folder / "outside");
         const fs::path perUser = folder / "Battlefield 2";
-        const fs::path cache = discovery::cacheFolder(perUser);
+        const fs::path cache = caches::graphicsCacheFolder(perUser);
         // Each swapped folder trades places with a spare outside the cache.
         const std::pair<fs::path, fs::path> swapped[] = {
             {cache / "swapped", folder / "spare1"},
@@ -815,8 +816,9 @@ private slots:
                 // The first cache report: a swapped subfolder holds up to two
                 // files, or is a link and counts none; the sentinels' three
                 // never show.
-                const QString report = discovery::cacheReport(perUser);
-                QVERIFY2(!report.contains("Dir swapped Contains 3 "), qPrintable(report));
+                test::RecordingSink report;
+                caches::startUpReport(perUser, report);
+                QVERIFY2(!report.report.contains("Dir swapped Contains 3 "), qPrintable(report.report));
                 continue;
             }
             const caches::CacheListing listing = caches::listCache(job == 2 ? cache / "holder" : cache, failure);

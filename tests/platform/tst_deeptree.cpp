@@ -5,7 +5,7 @@
 
 #include "TestFolder.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
+#include "platform/OpenFolder.h"
 
 #include <QTest>
 
@@ -110,7 +110,7 @@ private slots:
         platform::FileFailure failure;
         {
             DescriptorLimit limit(1024);
-            failure = platform::removeTree(top);
+            failure = folder.open().removeTree(top.filename().native());
         }
         QVERIFY2(!failure, failure.describe().c_str());
         QVERIFY(!fs::exists(fs::symlink_status(top)));
@@ -150,7 +150,7 @@ private slots:
                                                        : std::error_code();
         });
 
-        const auto failure = platform::removeTree(top);
+        const auto failure = folder.open().removeTree(top.filename().native());
         QCOMPARE(int(failure.op), op);
         QCOMPARE(failure.path, failing);
         QCOMPARE(failure.error, std::make_error_code(std::errc::permission_denied));
@@ -185,7 +185,7 @@ private slots:
             return std::error_code();
         });
 
-        const auto failure = platform::removeTree(top);
+        const auto failure = folder.open().removeTree(top.filename().native());
         QCOMPARE(failure.op, FileOp::OpenFolder);
         QCOMPARE(failure.path, top / chainLevel(9));
         QVERIFY(failure.error);

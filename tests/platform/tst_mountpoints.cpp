@@ -7,7 +7,6 @@
 #include "BindMount.h"
 #include "TestFolder.h"
 #include "platform/OpenFolder.h"
-#include "platform/SafeDelete.h"
 
 #include <QTest>
 
@@ -92,7 +91,7 @@ private slots:
             if (!filtered)
                 return;
             platform::OpenFolder::openBelow(folder.path(), "top/a/b/mnt/inner", opening);
-            removal = platform::removeTree(top);
+            removal = folder.open().removeTree(top.filename().native());
         }).join();
         QVERIFY(filtered);
 
@@ -119,7 +118,7 @@ private slots:
         const BindMount mount(folder / "outside.txt", mountPoint);
         MOUNT_OR_SKIP(mount);
 
-        const platform::FileFailure failure = platform::removeTree(top);
+        const platform::FileFailure failure = folder.open().removeTree(top.filename().native());
 
         QCOMPARE(failure.op, FileOp::RemoveFile);
         QCOMPARE(failure.path, mountPoint);

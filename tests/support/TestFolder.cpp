@@ -16,6 +16,12 @@ TestFolder::TestFolder() : path_(QDir::toNativeSeparators(dir_.path()).toStdU16S
 {
 }
 
+platform::OpenFolder TestFolder::open() const
+{
+    platform::FileFailure failure;
+    return platform::OpenFolder::open(path_, failure);
+}
+
 void writeFile(const std::filesystem::path& path, const std::string& bytes)
 {
     std::filesystem::create_directories(path.parent_path());

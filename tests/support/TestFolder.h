@@ -1,6 +1,8 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it afterwards.
 
+#include "platform/OpenFolder.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -13,6 +15,9 @@ public:
     TestFolder();
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& relative) const { return path_ / relative; }
+    // The folder held open, as a job holds the folder it acts in; not open
+    // when it cannot be opened.
+    platform::OpenFolder open() const;
 
 private:
     QTemporaryDir dir_;

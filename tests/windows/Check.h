@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace wintest {
 
@@ -25,8 +26,9 @@ struct CheckFailed : std::runtime_error {
 
 [[noreturn]] void fail(const char* file, int line, const std::string& what);
 
-// Runs every registered case; returns the number that failed.
-int runAll();
+// Runs every registered case, or with `only` given just those whose names
+// hold one of its texts; returns the number that failed.
+int runAll(const std::vector<std::string>& only = {});
 
 template <typename T>
 struct IsOptional : std::false_type {};
@@ -70,6 +72,19 @@ fs::path linkFixtureRoot();
 // Every file below `folder` with its content, and every folder: equal
 // snapshots mean nothing below changed.
 std::map<fs::path, std::string> snapshot(const fs::path& folder);
+
+// Which system runs the tests, for cases whose path depends on it:
+// "Wine 8.0" under Wine (ntdll's wine_get_version), "Windows" elsewhere.
+std::string systemName();
+// What the system under the tests does, found by trying it on files of its
+// own in %TEMP%: a deletion with POSIX semantics (FileDispositionInfoEx),
+// and a rename with POSIX semantics over a file another handle holds open
+// with delete sharing (FileRenameInfoEx).
+bool posixDeleteWorks();
+bool posixRenameReplacesHeldFiles();
+// Prints a line under the case's own, for what a reader of the log should
+// know (which path ran, and on which system).
+void note(const std::string& text);
 
 void writeBytes(const fs::path& path, const std::string& bytes);
 // The whole content of `path`; fails the case when it cannot be read.

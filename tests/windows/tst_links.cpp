@@ -15,7 +15,6 @@
 #include "Check.h"
 #include "caches/CacheCleaning.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include "Check.h"
 #include "caches/CacheCleaning.h"
-#include "platform/SafeDelete.h"
+#include "platform/OpenFolder.h"
 
 #include <windows.h>
 
@@ -145,7 +145,8 @@ TEST_CASE(a_chain_deeper_than_the_folders_held_open_is_deleted_whole)
     CHECK(level.wstring().size() > 400);
     const DWORD handles = handleCount();
 
-    const auto failure = platform::removeTree(top);
+    platform::FileFailure opening;
+    const auto failure = platform::OpenFolder::open(folder.path(), opening).removeTree(top.filename().native());
     CHECK_NOTE(!failure, failure.describe());
     CHECK(!present(top));
     CHECK(handleCount() <= handles);

@@ -1,13 +1,15 @@
 // The Win32 registry source against a real registry: the two values the
 // program reads, stored by the system's own reg tool (the runner does that
 // before the run and passes the texts in VANTRIM_TEST_INSTALLDIR and
-// VANTRIM_TEST_PERSONAL), and value forms and views the test stores itself.
+// VANTRIM_TEST_PERSONAL), value forms and views the test stores itself, and
+// the shell's Documents folder.
 
 #include "Check.h"
 #include "platform/WindowsRegistry.h"
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -56,6 +58,17 @@ public:
     void set(const wchar_t* name, DWORD type, const void* data, DWORD size)
     {
         CHECK(RegSetValueExW(key_, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS);
+    }
+    // A number in the key's subkey `subkey`, created as needed.
+    void setNumber(const std::wstring& subkey, const wchar_t* name, DWORD number)
+    {
+        HKEY sub = nullptr;
+        CHECK(RegCreateKeyExW(key_, subkey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | view_, nullptr, &sub, nullptr)
+              == ERROR_SUCCESS);
+        const LONG status = RegSetValueExW(sub, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                                           sizeof number);
+        RegCloseKey(sub);
+        CHECK(status == ERROR_SUCCESS);
     }
     void setText(const wchar_t* name, const std::wstring& text, DWORD type = REG_SZ)
     {
@@ -166,7 +179,8 @@ TEST_CASE(registry_value_forms)
              std::optional<std::string>("C:\\Games"));
 }
 
-// Under HKLM the 32-bit view wins, and the default view is the fallback.
+// Under HKLM the 32-bit view wins for texts, and the default view is the
+// fallback; numbers, the system's settings, come from the 64-bit view.
 TEST_CASE(registry_machine_views)
 {
     TestKey view32(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
@@ -175,6 +189,9 @@ TEST_CASE(registry_machine_views)
     view64.setText(L"Both", L"64-bit");
     view32.setText(L"Only32", L"32-bit only");
     view64.setText(L"Only64", L"64-bit only");
+    view32.setNumber(L"", L"Number", 32);
+    view64.setNumber(L"", L"Number", 64);
+    view32.setNumber(L"", L"Number32", 32);
 
     const WindowsRegistry registry;
     const auto read = [&](const char* name) {
@@ -184,4 +201,55 @@ TEST_CASE(registry_machine_views)
     CHECK_EQ(read("Only32"), std::optional<std::string>("32-bit only"));
     CHECK_EQ(read("Only64"), std::optional<std::string>("64-bit only"));
     CHECK(!read("Neither"));
+    CHECK_EQ(registry.readNumber(RegistryRoot::LocalMachine, "Software\\Vantrim Windows Tests", "Number"),
+             std::optional<std::uint32_t>(64));
+    CHECK(!registry.readNumber(RegistryRoot::LocalMachine, "Software\\Vantrim Windows Tests", "Number32"));
+}
+
+// Number values, and Controlled folder access read from them through a
+// source over private keys (standing for HKLM and HKCU, as the window
+// tests use it): its block mode only, a policy's setting first.
+TEST_CASE(registry_numbers_and_controlled_folder_access)
+{
+    TestKey key(HKEY_CURRENT_USER, 0);
+    const WindowsRegistry registry(std::wstring(testKey) + L"\\Machine", std::wstring(testKey) + L"\\User");
+    const std::wstring setting =
+        L"Machine\\SOFTWARE\\Microsoft\\Windows Defender\\Windows Defender Exploit Guard\\Controlled Folder Access";
+    const std::wstring policy = L"Machine\\SOFTWARE\\Policies\\Microsoft\\Windows Defender\\Windows Defender "
+                                L"Exploit Guard\\Controlled Folder Access";
+    const wchar_t* const value = L"EnableControlledFolderAccess";
+    CHECK(!controlledFolderAccessOn(registry));
+
+    key.setNumber(L"User", L"Number", 7);
+    key.set(L"Text", REG_SZ, L"7", 4);
+    const std::uint64_t wide = 7;
+    key.set(L"Wide number", REG_QWORD, &wide, sizeof wide);
+    key.set(L"Short number", REG_DWORD, "\7", 1);
+    CHECK_EQ(registry.readNumber(RegistryRoot::CurrentUser, "", "Number"), std::optional<std::uint32_t>(7));
+    CHECK(!registry.readNumber(RegistryRoot::LocalMachine, "", "Number"));
+    const WindowsRegistry whole{std::wstring(), std::wstring(testKey)};
+    for (const char* name : {"Text", "Wide number", "Short number", "Absent"})
+        CHECK_NOTE(!whole.readNumber(RegistryRoot::CurrentUser, "", name), name);
+
+    key.setNumber(setting, value, 2);
+    CHECK(!controlledFolderAccessOn(registry));
+    key.setNumber(setting, value, 1);
+    CHECK(controlledFolderAccessOn(registry));
+    key.setNumber(policy, value, 0);
+    CHECK(!controlledFolderAccessOn(registry));
+    key.setNumber(policy, value, 1);
+    key.setNumber(setting, value, 0);
+    CHECK(controlledFolderAccessOn(registry));
+}
+
+// The shell's Documents folder. Under Wine the runner points it at the
+// folder "Personal" names, so the two agree; Windows keeps them in step
+// unless Documents moved under an old program's feet. Private keys have no
+// shell behind them.
+TEST_CASE(registry_documents_folder_is_the_shells)
+{
+    const std::string personal = environmentText("VANTRIM_TEST_PERSONAL");
+    CHECK_EQ(WindowsRegistry().knownDocumentsFolder(), std::optional(personal));
+    CHECK(!WindowsRegistry(std::wstring(testKey) + L"\\Machine", std::wstring(testKey) + L"\\User")
+               .knownDocumentsFolder());
 }

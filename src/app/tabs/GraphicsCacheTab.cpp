@@ -1,18 +1,16 @@
 // The "  Graphics Cache" page: "Show Files" and "Cleanse Files". The
-// handlers sequence the window (status text, buttons, pane) around the walk
-// of caches/CacheCleaning.h and write each item's line as the walk hands it
-// over, in the words of caches/CacheReport.h.
+// handlers run the jobs of caches/CacheJobs.h into the page's pane and set
+// the status text and the buttons around them.
 
 #include "app/Form1.h"
-#include "app/OutputPane.h"
-#include "caches/CacheCleaning.h"
+#include "app/PaneSink.h"
+#include "caches/CacheJobs.h"
 #include "caches/CacheReport.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 
 namespace Vantrim {
-
-using caches::CacheItem;
 
 void Form1::btnView_Click()
 {
@@ -26,60 +24,33 @@ void Form1::btnCleanse_Click()
 
 void Form1::graphicsCacheJob(bool cleanse)
 {
-    const caches::GraphicsWords& words = cleanse ? caches::cleanseWords() : caches::showWords();
-    setPaneText(txtResults, QString());
-    PaneBatch pane(txtResults);
-    pane << QStringLiteral("\nFiles Found:  \n\n");
-    Activity activity(*this, words.activity);
-
-    std::optional<QString> problem;
-    const auto cache = caches::openCache(pDir, caches::graphicsCacheBelow(), cleanse, QStringLiteral("graphics cache"), problem);
-    if (problem) {
-        // Nothing was walked, so the buttons stay as they are.
-        delCtr = 0;
-        pane << QStringLiteral("\n") + *problem << caches::summary(delCtr, words.summary);
-        pane.flush();
-        activity.end();
-        return;
-    }
-
+    PaneSink sink(txtResults);
+    Activity activity(*this, (cleanse ? caches::cleanseWords() : caches::showWords()).activity);
     btnExit->setEnabled(false);
     if (!cleanse)
         btnCleanse->setEnabled(false);
-    delCtr = 0;
-    int failed = 0;
-    platform::FailureReasons reasons;
-    try {
-        failed = caches::walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
-            const bool file = item.kind == CacheItem::Kind::File;
-            if (item.failure) {
-                reasons.add(item.failure);
-                pane << (file ? words.failedFile : words.failedFolder) + caches::failureText(item);
-                return;
-            }
-            ++delCtr;
-            pane << (file ? words.file : words.folder) << caches::nameText(item.path);
-        });
-    } catch (...) {
-        // An unexpected error (reported by the window) leaves the tab usable.
+    // An unexpected error (reported by the window) leaves the tab usable.
+    auto usable = qScopeGuard([this] {
         btnExit->setEnabled(true);
         btnCleanse->setEnabled(true);
-        throw;
-    }
-    pane << caches::summary(delCtr, words.summary);
-    pane.flush();
+    });
+    delCtr = 0;
+    const platform::JobResult result = cleanse ? caches::cleanseFiles(pDir, sink) : caches::showFiles(pDir, sink);
+    usable.dismiss();
+    delCtr = result.count;
+    sink.flush();
     activity.end();
 
     btnExit->setEnabled(true);
     if (!cleanse) {
         btnCleanse->setEnabled(true);
-    } else if (failed == 0) {
-        // One complete cleanse per run; one that left items behind can be
-        // tried again once the game has let go of them.
+    } else if (result.outcome == platform::JobOutcome::Done) {
+        // One complete cleanse per run; one that left items behind, or
+        // found no cache to walk, can be tried again.
         btnCleanse->setEnabled(false);
         btnView->setEnabled(false);
     }
-    caches::reportFailures(failed, reasons, words.failedVerb, QStringLiteral("Graphics Cache"));
+    platform::showClosing(sink, result);
 }
 
 } // namespace Vantrim

@@ -1,50 +1,29 @@
-// The "Logo Cache" page: "Cleanse Logos" deletes every subfolder of the
-// logo cache and reports each one.
+// The "Logo Cache" page: "Cleanse Logos" runs the job of caches/CacheJobs.h
+// into the page's pane.
 
 #include "app/Form1.h"
-#include "app/OutputPane.h"
-#include "caches/CacheCleaning.h"
-#include "caches/CacheReport.h"
+#include "app/PaneSink.h"
+#include "caches/CacheJobs.h"
 
 #include <QPushButton>
 
 namespace Vantrim {
 
-using caches::CacheItem;
-
 void Form1::btnCleanLogo_Click()
 {
     // The activity is on show before the cache is listed.
     Activity activity(*this, QStringLiteral("Cleaning Logo Cache"));
-    std::optional<QString> problem;
-    const auto cache = caches::openCache(pDir, caches::logoCacheBelow(), true, QStringLiteral("logo cache"), problem);
-    PaneBatch pane(txtLogoResults);
-    pane << QStringLiteral("Files Found:  \n\n");
+    PaneSink sink(txtLogoResults);
     delCtr = 0;
-
-    int failed = 0;
-    platform::FailureReasons reasons;
-    if (!problem) {
-        failed = caches::deleteFolders(cache, [&](const CacheItem& item) {
-            if (item.failure) {
-                reasons.add(item.failure);
-                pane << QStringLiteral("Could Not Delete:  ") + caches::failureText(item) + QStringLiteral("\n");
-                return;
-            }
-            ++delCtr;
-            pane << QStringLiteral("Deleted:  ") << caches::nameText(item.path) << QStringLiteral("\n");
-        });
-    } else {
-        pane << *problem + QStringLiteral("\n");
-    }
-    pane << caches::summary(delCtr, QStringLiteral(" Files Deleted"));
-    pane.flush();
+    const platform::JobResult result = caches::cleanseLogos(pDir, sink);
+    delCtr = result.count;
+    sink.flush();
     activity.end();
 
     // Only a complete cleanse ends the tab's work for this run.
-    if (!problem && failed == 0)
+    if (result.outcome == platform::JobOutcome::Done)
         btnCleanLogo->setEnabled(false);
-    caches::reportFailures(failed, reasons, QStringLiteral("Deleted"), QStringLiteral("Logo Cache"));
+    platform::showClosing(sink, result);
 }
 
 } // namespace Vantrim

@@ -2,7 +2,8 @@
 // window shows, and writes the first report of the graphics cache.
 
 #include "app/Form1.h"
-#include "app/OutputPane.h"
+#include "app/PaneSink.h"
+#include "caches/CacheJobs.h"
 #include "discovery/Discovery.h"
 #include "platform/Dialogs.h"
 
@@ -10,9 +11,10 @@ namespace Vantrim {
 
 void Form1::Form1_Load()
 {
+    PaneSink sink(txtResults);
     // Which registry to read comes first: on Linux it may ask the player
     // which Wine prefix holds the game.
-    const std::optional<discovery::GameFolders> folders = discovery::findGameFolders(discovery::chooseRegistry());
+    const std::optional<discovery::GameFolders> folders = discovery::discoverGameFolders({}, sink);
     if (!folders) {
         closeUnverified();
         return;
@@ -20,7 +22,7 @@ void Form1::Form1_Load()
     pDir = folders->perUserDir;
     setMovieSearchFolder(folders->installDir, folders->installSubfolder);
     started_ = true;
-    setPaneText(txtResults, discovery::cacheReport(pDir));
+    caches::startUpReport(pDir, sink);
 }
 
 void Form1::closeUnverified()

@@ -1,5 +1,6 @@
 // Looks at the real program's window from outside, as a player's desktop
-// does: used by the smoke run of Vantrim.exe under Wine.
+// does, and holds a file open as the running game does: used by the smoke
+// run of Vantrim.exe and vantrim-cli.exe under Wine.
 //   window_check wait <seconds> <width> <height>
 //       waits for a visible top-level window titled "Vantrim" and checks
 //       that its client area is width x height; prints what it found.
@@ -7,6 +8,10 @@
 //       asks that window to close, as its close box does.
 //   window_check version <program file>
 //       prints the product version in the program's version resource.
+//   window_check hold <file> <release file>
+//       opens the file, sharing it for reading only (no deleting), prints
+//       "held", and keeps it open until the release file exists (at most
+//       two minutes).
 // Exit code 0 when the check held.
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -88,6 +93,23 @@ int printVersion(const wchar_t* file)
     return 0;
 }
 
+// Holds `file` open as a running game holds its files: others may read it,
+// but not write, rename or delete it.
+int holdFile(const wchar_t* file, const wchar_t* release)
+{
+    const HANDLE held = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (held == INVALID_HANDLE_VALUE) {
+        std::printf("window_check: cannot open the file to hold (error %lu)\n", GetLastError());
+        return 1;
+    }
+    std::printf("held\n");
+    std::fflush(stdout);
+    for (int waited = 0; waited < 1200 && GetFileAttributesW(release) == INVALID_FILE_ATTRIBUTES; ++waited)
+        Sleep(100);
+    CloseHandle(held);
+    return 0;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
@@ -99,6 +121,8 @@ int wmain(int argc, wchar_t** argv)
         return closeWindow();
     if (command == L"version" && argc == 3)
         return printVersion(argv[2]);
-    std::printf("usage: window_check wait <seconds> <width> <height> | close | version <file>\n");
+    if (command == L"hold" && argc == 4)
+        return holdFile(argv[2], argv[3]);
+    std::printf("usage: window_check wait <seconds> <width> <height> | close | version <file> | hold <file> <release file>\n");
     return 2;
 }

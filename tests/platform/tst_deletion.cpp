@@ -1,8 +1,9 @@
-// Deletion that never follows a link, and goes on past what it cannot delete.
+// Deletion below an open folder, as the jobs delete: it never follows a
+// link, and goes on past what it cannot delete.
 
 #include "TestFolder.h"
 #include "platform/FileSystem.h"
-#include "platform/SafeDelete.h"
+#include "platform/OpenFolder.h"
 
 #include <QTest>
 
@@ -10,7 +11,7 @@ using namespace Vantrim;
 using namespace Vantrim::test;
 namespace fs = std::filesystem;
 
-class TestSafeDelete : public QObject {
+class TestDeletion : public QObject {
     Q_OBJECT
 
 private slots:
@@ -32,27 +33,27 @@ private slots:
 
         const fs::path topLink = folder / "topLink";
         QVERIFY(makeFolderLink(outside, topLink));
-        QVERIFY(!platform::removeTree(topLink));
+        QVERIFY(!folder.open().removeTree(topLink.filename().native()));
         QVERIFY(!fs::exists(fs::symlink_status(topLink)));
 
-        QVERIFY(!platform::removeTree(tree));
+        QVERIFY(!folder.open().removeTree(tree.filename().native()));
         QVERIFY(!fs::exists(fs::symlink_status(tree)));
         QCOMPARE(snapshot(outside), before);
     }
 
-    void removeFileRefusesARealFolder()
+    void removeEntryRefusesARealFolder()
     {
         TestFolder folder;
         writeFile(folder / "sub" / "file", "x");
-        const auto failure = platform::removeFile(folder / "sub");
+        const auto failure = folder.open().removeEntry(fs::path("sub").native());
         QCOMPARE(failure.error, std::make_error_code(std::errc::is_a_directory));
         QVERIFY(fs::exists(folder / "sub" / "file"));
     }
 
-    void removeFileReportsWhatTheSystemSaid()
+    void removeEntryReportsWhatTheSystemSaid()
     {
         TestFolder folder;
-        const auto failure = platform::removeFile(folder / "gone");
+        const auto failure = folder.open().removeEntry(fs::path("gone").native());
         QCOMPARE(failure.op, platform::FileOp::RemoveFile);
         QCOMPARE(failure.path, folder / "gone");
         QVERIFY2(failure.error == std::errc::no_such_file_or_directory, failure.error.message().c_str());
@@ -85,7 +86,7 @@ private slots:
                                                            : std::error_code();
         });
 
-        const auto failure = platform::removeTree(tree);
+        const auto failure = folder.open().removeTree(tree.filename().native());
         QCOMPARE(int(failure.op), op);
         QCOMPARE(failure.path, failingPath);
         QCOMPARE(failure.error, std::make_error_code(std::errc::permission_denied));
@@ -97,5 +98,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSafeDelete)
-#include "tst_safedelete.moc"
+QTEST_MAIN(TestDeletion)
+#include "tst_deletion.moc"

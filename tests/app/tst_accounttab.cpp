@@ -369,4 +369,4 @@ private:
 };
 
 QTEST_MAIN(TestAccountCopy)
-#include "tst_accountcopy.moc"
+#include "tst_accounttab.moc"

@@ -4,7 +4,6 @@
 
 #include "WindowFixture.h"
 #include "caches/CacheCleaning.h"
-#include "discovery/Discovery.h"
 #include "platform/FileFailure.h"
 #include "platform/FileSystem.h"
 
@@ -525,7 +524,7 @@ private slots:
 private:
     // The graphics cache folder as the window reaches it (through the
     // per-user folder that discovery found).
-    fs::path cacheSeenByWindow() const { return discovery::cacheFolder(fixture->form().perUserFolder()); }
+    fs::path cacheSeenByWindow() const { return caches::graphicsCacheFolder(fixture->form().perUserFolder()); }
 
     // The enabled ones among `buttons`, space-separated.
     QString enabled(const QStringList& buttons) const
@@ -569,4 +568,4 @@ private:
 };
 
 QTEST_MAIN(TestCaches)
-#include "tst_caches.moc"
+#include "tst_cachetabs.moc"

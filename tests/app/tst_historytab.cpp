@@ -299,4 +299,4 @@ private:
 };
 
 QTEST_MAIN(TestHistory)
-#include "tst_history.moc"
+#include "tst_historytab.moc"

@@ -1,0 +1,124 @@
+#include "CacheJobs.h"
+
+#include "CacheReport.h"
+#include "platform/FileSystem.h"
+
+namespace Vantrim::caches {
+
+using platform::JobOutcome;
+using platform::JobResult;
+using platform::JobSink;
+
+namespace {
+
+const QString graphicsCacheKind = QStringLiteral("graphics cache");
+
+// The walk shared by "Show Files" and "Cleanse Files".
+JobResult graphicsCacheJob(const fs::path& perUserDir, const GraphicsWords& words, JobSink& sink)
+{
+    const bool cleanse = words.mode == WalkMode::Delete;
+    sink.clear();
+    sink.write(QStringLiteral("\nFiles Found:  \n\n"));
+    std::optional<CacheProblem> problem;
+    const CacheListing cache = openCache(perUserDir, graphicsCacheBelow(), cleanse, graphicsCacheKind, problem, sink);
+    if (problem) {
+        sink.write(QStringLiteral("\n") + problem->line);
+        sink.write(summary(0, words.summary));
+        return {problem->outcome, 0, std::nullopt};
+    }
+
+    int count = 0;
+    platform::FailureReasons reasons;
+    const int failed = walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
+        const bool file = item.kind == CacheItem::Kind::File;
+        if (item.failure) {
+            reasons.add(item.failure);
+            sink.write((file ? words.failedFile : words.failedFolder) + failureText(item));
+            return;
+        }
+        ++count;
+        sink.write(file ? words.file : words.folder);
+        sink.write(nameText(item.path));
+    });
+    sink.write(summary(count, words.summary));
+    return {failed == 0 ? JobOutcome::Done : JobOutcome::Incomplete, count,
+            failuresMessage(failed, reasons, words.failedVerb, QStringLiteral("Graphics Cache"))};
+}
+
+} // namespace
+
+JobResult startUpReport(const fs::path& perUserDir, JobSink& sink)
+{
+    sink.clear();
+    sink.write(QStringLiteral("Cache Directory Successfully Found\n\nDirectories Containing Files To Be Deleted:\n"));
+    // Listed as "Show Files" lists it: the same walk, the same words for a
+    // cache that is missing or cannot be read.
+    std::optional<CacheProblem> problem;
+    const CacheListing cache = openCache(perUserDir, graphicsCacheBelow(), false, graphicsCacheKind, problem, sink);
+    if (problem) {
+        sink.write(QStringLiteral("\n") + problem->line);
+        return {problem->outcome, 0, std::nullopt};
+    }
+
+    // The walk hands over a subfolder's files, then the subfolder itself.
+    int files = 0;
+    int folders = 0;
+    const int failed = walkGraphicsCache(cache, WalkMode::List, [&](const CacheItem& item) {
+        if (item.kind == CacheItem::Kind::File) {
+            files += !item.failure;
+            return;
+        }
+        const QString name = nameText(item.path);
+        if (item.failure) {
+            sink.write(QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ")
+                       + QString::fromStdString(platform::systemErrorText(item.failure.error)));
+        } else {
+            sink.write(QStringLiteral("\nDir ") + name + QStringLiteral(" Contains ") + QString::number(files)
+                       + QStringLiteral(" Files To Be Deleted"));
+            ++folders;
+        }
+        files = 0;
+    });
+    return {failed == 0 ? JobOutcome::Done : JobOutcome::Incomplete, folders, std::nullopt};
+}
+
+JobResult showFiles(const fs::path& perUserDir, JobSink& sink)
+{
+    return graphicsCacheJob(perUserDir, showWords(), sink);
+}
+
+JobResult cleanseFiles(const fs::path& perUserDir, JobSink& sink)
+{
+    return graphicsCacheJob(perUserDir, cleanseWords(), sink);
+}
+
+JobResult cleanseLogos(const fs::path& perUserDir, JobSink& sink)
+{
+    std::optional<CacheProblem> problem;
+    const CacheListing cache = openCache(perUserDir, logoCacheBelow(), true, QStringLiteral("logo cache"), problem, sink);
+    sink.write(QStringLiteral("Files Found:  \n\n"));
+    if (problem) {
+        sink.write(problem->line + QStringLiteral("\n"));
+        sink.write(summary(0, QStringLiteral(" Files Deleted")));
+        return {problem->outcome, 0, std::nullopt};
+    }
+
+    int count = 0;
+    platform::FailureReasons reasons;
+    const int failed = deleteFolders(cache, [&](const CacheItem& item) {
+        if (item.failure) {
+            reasons.add(item.failure);
+            sink.write(QStringLiteral("Could Not Delete:  ") + failureText(item) + QStringLiteral("\n"));
+            return;
+        }
+        ++count;
+        sink.write(QStringLiteral("Deleted:  "));
+        sink.write(nameText(item.path));
+        sink.write(QStringLiteral("\n"));
+    });
+    sink.write(summary(count, QStringLiteral(" Files Deleted")));
+    return {failed == 0 ? JobOutcome::Done : JobOutcome::Incomplete, count,
+            failuresMessage(failed, reasons, QStringLiteral("Deleted"), QStringLiteral("Logo Cache"))};
+}
+
+} // namespace Vantrim::caches

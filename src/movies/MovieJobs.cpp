@@ -1,0 +1,90 @@
+#include "MovieJobs.h"
+
+#include "Movies.h"
+#include "platform/FileSystem.h"
+#include "platform/LinkRefusal.h"
+#include "platform/RegistrySource.h"
+
+#include <QStringList>
+
+namespace Vantrim::movies {
+
+using platform::JobOutcome;
+using platform::JobResult;
+using platform::JobSink;
+
+namespace {
+
+QString text(const fs::path& path)
+{
+    return QString::fromStdString(platform::displayPath(path));
+}
+
+} // namespace
+
+FolderCheck checkInstallFolder(const fs::path& picked, bool verifiedBefore, JobSink& sink)
+{
+    const FindResult found = findModsFolder(picked);
+    sink.clear();
+    if (found.failure) {
+        sink.write(QStringLiteral("Could Not Read ") + text(picked) + QStringLiteral(": ")
+                   + QString::fromStdString(platform::systemErrorText(found.failure.error)));
+        return {{JobOutcome::NotStarted, 0, std::nullopt}, std::nullopt};
+    }
+    FolderCheck check;
+    if (found.match)
+        check.verified = InstallFolder{picked, found.match->filename()};
+    // Any success in this run counts, not only this one.
+    const bool verified = check.verified || verifiedBefore;
+    sink.write(verified ? QStringLiteral("Verified Battlefield 2 Directory")
+                        : QStringLiteral("Could Not Verify Battlefield 2 Directory"));
+    check.result.outcome = verified ? JobOutcome::Done : JobOutcome::NotStarted;
+    return check;
+}
+
+JobResult renameMovies(bool verified, const InstallFolder& folder, JobSink& sink)
+{
+    MovieLookup lookup;
+    switch (renameRule(verified, folder.root, folder.subfolder, lookup)) {
+    case RenameRule::Rename:
+        break;
+    case RenameRule::FindFirst:
+        sink.write(QStringLiteral("\nPlease Find BF2 Directory First"));
+        return {JobOutcome::NotStarted, 0, std::nullopt};
+    case RenameRule::AlreadyDisabled:
+        sink.write(QStringLiteral("\nMovies Have Already Been Disabled"));
+        return {JobOutcome::Done, 0, std::nullopt};
+    case RenameRule::Nothing:
+        return {JobOutcome::NotStarted, 0, std::nullopt};
+    }
+
+    sink.write(QStringLiteral("\nDisabling Movies"));
+    if (!lookup.ambiguous.empty()) {
+        // The game cannot tell which one it uses, so neither is renamed.
+        QStringList names;
+        for (const platform::EntryName& name : lookup.ambiguous)
+            names << QString::fromStdString(platform::displayPath(name));
+        sink.write(QStringLiteral("\nCould Not Disable Movies: ") + text(lookup.ambiguousIn) + QStringLiteral(": ")
+                   + names.join(QStringLiteral(", ")) + QStringLiteral(" differ only in case"));
+        return {JobOutcome::Incomplete, 0, std::nullopt};
+    }
+    const platform::FileFailure failure = disableMovies(lookup);
+    if (!failure) {
+        sink.write(QStringLiteral("\nSuccessfully Disabled Movies"));
+        return {JobOutcome::Done, 1, std::nullopt};
+    }
+    const QString where = text(failure.path);
+    sink.write(QStringLiteral("\nCould Not Disable Movies: ")
+               + (failure.throughLink()                     ? platform::linkRefusalLine(failure)
+                  : failure.error == std::errc::file_exists ? where + QStringLiteral(" already exists")
+                                                            : where + QStringLiteral(": ")
+                                                                  + QString::fromStdString(platform::systemErrorText(failure.error))));
+    if (failure.throughLink())
+        sink.message(platform::linkRefusalMessage(failure));
+    const std::string advice = platform::windowsAdviceText(failure, platform::JobFolder::Install, platform::systemFacts());
+    if (!advice.empty())
+        sink.write(QStringLiteral("\n") + QString::fromStdString(advice));
+    return {JobOutcome::Incomplete, 0, std::nullopt};
+}
+
+} // namespace Vantrim::movies
