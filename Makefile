@@ -53,7 +53,10 @@ windows: deps
 	JOBS=$(JOBS) bash windows/build-program.sh $(WINDOWS_BUILD_DIR)
 
 # The Windows build tested under Wine: the Win32 pieces on their own, every
-# Qt Test suite, and a smoke run of Vantrim.exe on a virtual display.
+# Qt Test suite, and a smoke run of Vantrim.exe on a virtual display, under
+# the host's Wine; then the pieces and the suites again under Debian 13's
+# Wine in a Debian 13 root (root or sudo: debootstrap, chroot; the root is
+# made once and kept in ~/.cache/vantrim/).
 test-windows: deps
 	JOBS=$(JOBS) bash windows/run-tests.sh $(BUILD_DIR)/windows $(WINDOWS_BUILD_DIR)
 

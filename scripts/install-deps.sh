@@ -50,6 +50,7 @@ packages=(
   libclang-rt-14-dev   # clang's libFuzzer, ASan and UBSan runtimes
   diffoscope-minimal   # lists what differs between two release builds (make check-reproducible)
   debootstrap          # Debian 12 and 13 roots: the Linux archive's test, the Debian 13 build, each package's install
+  jq                   # reads CTest's list of the Windows suites, which run under Wine without CTest
 )
 
 missing=()

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Cross-builds for Windows with mingw-w64 and runs under Wine, in a fresh
-# prefix made for this run and removed after:
+# Cross-builds for Windows with mingw-w64 and runs under Wine:
 #  1. the Win32 pieces on their own (no Qt) and their tests, tests/windows;
 #  2. the whole program against a static Qt (windows/build-program.sh), and
-#     every Qt Test suite through CTest, with Wine as CTest's emulator;
+#     every Qt Test suite;
 #  3. a smoke run of the real Vantrim.exe on an Xvfb display (smoke-run.sh).
+# The tests of 1 and 2 run twice, each time in a fresh prefix made for that
+# run and removed after (windows/wine-pass.sh): under the host's Wine, with
+# the smoke run, and under Debian 13's Wine in a Debian 13 root.
 # Usage: windows/run-tests.sh [pieces build folder] [program build folder]
 #        (defaults: build/windows and build-windows)
 set -euo pipefail
@@ -27,95 +29,40 @@ for file in Vantrim.exe vantrim-cli.exe README.txt Guide.html LICENSE.txt Qt-LGP
 done
 echo "$(basename "$zip") holds the program, its read-me, the guide and the licences"
 
-# Wine writes into the prefix and into $HOME: give it both, in a folder of
-# our own, and no display.
+# The suites as CTest knows them, each with its environment, working folder
+# and time limit, for a runner of our own: CTest's list names the host's Wine
+# as their emulator, and the root has no CTest.
 work=$(mktemp -d /tmp/vantrim-wine.XXXXXX)
-export WINEPREFIX="$work/prefix" HOME="$work/home" WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
-unset DISPLAY WAYLAND_DISPLAY XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
-mkdir -p "$HOME"
-
 cleanup() {
-  [ -n "${swapper:-}" ] && kill "$swapper" 2>/dev/null || true
-  wineserver -k 2>/dev/null || true
-  # The prefix links to / (dosdevices/z:); rm never follows links, and stays
-  # on this file system besides.
+  # What the run in the Debian 13 root changed belongs to root.
+  [ -n "${root_changes:-}" ] && "${sudo[@]}" rm -rf --one-file-system -- "$root_changes"
   rm -rf --one-file-system -- "$work"
 }
 trap cleanup EXIT
+mkdir "$work/list"
+(cd "$program" && ctest --show-only=json-v1) | jq -r '.tests[] | (.properties // []) as $p |
+  def property($n): ($p | map(select(.name == $n)) | first | .value);
+  [.name, (property("TIMEOUT") // 1500 | tostring), (property("WORKING_DIRECTORY") // "."), .command[1]]
+    + (property("ENVIRONMENT") // []) | join("\t")' >"$work/list/suites.tsv"
+[ -s "$work/list/suites.tsv" ] || { echo "FAIL: CTest lists no test in $program"; exit 1; }
 
-echo "Booting a Wine prefix in $WINEPREFIX"
-wineboot -i >"$work/wineboot.log" 2>&1 || { cat "$work/wineboot.log"; exit 1; }
+# First under the host's Wine, whose refusals exercise the fallbacks, with the
+# smoke run of Vantrim.exe in the same prefix.
+JOBS=$jobs bash "$top/windows/wine-pass.sh" "$work/host" "$build" "$work/list/suites.tsv" "on the host" \
+  bash "$top/windows/smoke-run.sh" "$program" "$build" "$work/host"
 
-# The two values the program reads, stored by Wine's own reg tool: InstallDir
-# in the 32-bit view, where the 32-bit game keeps it.
-export VANTRIM_TEST_INSTALLDIR='C:\Program Files (x86)\EA GAMES\Battlefield 2'
-export VANTRIM_TEST_PERSONAL='C:\users\Player\Documents'
-wine reg add 'HKLM\Software\Electronic Arts\EA Games\Battlefield 2' /v InstallDir /d "$VANTRIM_TEST_INSTALLDIR" /f /reg:32 >/dev/null
-wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\Shell Folders' /v Personal /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null
-# The shell's Documents folder, which the program asks first, is the same
-# folder, and exists: as on Windows, the shell and "Personal" agree.
-mkdir -p "$WINEPREFIX/drive_c/users/Player/Documents"
-wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer\User Shell Folders' /v Personal /t REG_EXPAND_SZ /d "$VANTRIM_TEST_PERSONAL" /f >/dev/null
-
-# Caches holding folder links (tests/windows/tst_links.cpp shows the layout).
-# Wine cannot make a junction, but shows a host symbolic link to a folder as
-# a reparse point, as Windows shows a junction.
-links="$WINEPREFIX/drive_c/vantrim-links"
-mkdir -p "$links/outside/deeper" "$links/outside-empty" "$links/cache/plain" "$links/cache/holder" "$links/logo/real"
-printf 'a' >"$links/outside/a.txt"
-printf 'b' >"$links/outside/b.txt"
-printf 'c' >"$links/outside/deeper/c.txt"
-printf '1' >"$links/cache/plain/1.dds"
-printf '2' >"$links/cache/plain/2.dds"
-printf '3' >"$links/cache/holder/3.dds"
-printf 't' >"$links/cache/top.txt"
-printf 'x' >"$links/logo/real/x.tga"
-ln -s ../../outside "$links/cache/holder/inner"
-ln -s ../../outside-empty "$links/cache/holder/inner-empty"
-ln -s ../outside "$links/cache/linked"
-ln -s ../outside-empty "$links/cache/linked-empty"
-ln -s ../outside "$links/logo/linked"
-ln -s ../outside-empty "$links/logo/linked-empty"
-# Links below the game's folders (tst_fence.cpp).
-f="$links/fence"
-mkdir -p "$f/perUser/Profiles" "$f/install"
-ln -s ../../outside "$f/perUser/mods"
-ln -s ../../../outside "$f/perUser/Profiles/0001"
-ln -s ../../outside "$f/install/bf2"
-# Links where temporary files go (tst_linksafety.cpp). Wine cannot make a
-# link, so the host makes them, and a host process puts links in the race
-# folder's temporary names and takes them away while the tests run. Only
-# links to folders: Wine shows a host link to a file as the file itself.
-w="$links/writes"
-mkdir -p "$w/rewrite-folder-link" "$w/copy-folder-link" "$w/race"
-ln -s ../../outside "$w/rewrite-folder-link/General.conbak"
-ln -s ../../outside "$w/copy-folder-link/Video.con.part"
-(
-  set +e
-  i=0
-  while [ -d "$w/race" ]; do
-    for name in General.conbak Video.con.part; do
-      if [ $((i % 2)) = 0 ]; then
-        ln -s ../../outside "$w/race/$name" 2>/dev/null
-      elif [ -L "$w/race/$name" ]; then
-        rm -f "$w/race/$name"
-      fi
-    done
-    i=$((i + 1))
-  done
-) &
-swapper=$!
-# A link in the folder tst_heldfiles.cpp makes the current one, named like a
-# folder of the cache it deletes.
-mkdir -p "$links/cwd"
-ln -s ../outside "$links/cwd/inner"
-export VANTRIM_LINK_FIXTURE='C:\vantrim-links'
-
-# The last line of the run reads "N passed, N failed".
-wine "$build/vantrim-windows-tests.exe"
-
-echo "The Qt Test suites under Wine"
-(cd "$program" && ctest --output-on-failure -j "$jobs")
-
-bash "$top/windows/smoke-run.sh" "$program" "$build" "$work"
+# Then again under Debian 13's Wine, in a Debian 13 root of its own (made once
+# and kept in ~/.cache/vantrim/, each run in a fresh overlay of it), where the
+# paths newer Wine takes run. The checkout and the build folders appear in
+# the root at their own paths.
+source "$top/scripts/debian-root.sh"
+debian_root trixie debian13-wine wine wine64 fonts-liberation fonts-dejavu-core ||
+  { echo "FAIL: could not make the Debian 13 root with Wine"; exit 1; }
+root_changes=$work/root
+binds=(--bind "$top" "$top" --bind "$work/list" "$work/list")
+for folder in "$build" "$program"; do
+  case "$folder/" in "$top"/*) ;; *) binds+=(--bind "$folder" "$folder") ;; esac
+done
+root_run --fresh "$root_changes" "${binds[@]}" "$root" env -i PATH=/usr/bin:/bin LANG=C.UTF-8 JOBS="$jobs" \
+  bash "$top/windows/wine-pass.sh" /tmp/vantrim-wine "$build" "$work/list/suites.tsv" \
+  "in a Debian $(cat "$root/etc/debian_version") root"

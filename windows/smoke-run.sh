@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Smoke run of the real Vantrim.exe under Wine on an Xvfb display, with the
 # windows platform plugin: the game's folders are found through the two
-# registry values that run-tests.sh stored with Wine's reg tool; the window
+# registry values that wine-prefix.sh stored with Wine's reg tool; the window
 # must appear with its client area of 562 x 553, its start-up report must name
 # the cache's subfolders, and closing it must end the process with code 0.
 # Then vantrim-cli.exe cleans the cache while a file in it is held open.
 # A screenshot is kept in <program build>/smoke/ and its path printed.
-# Usage (from run-tests.sh, with WINEPREFIX set):
+# Usage (from wine-pass.sh, in its prefix):
 #   smoke-run.sh <program build folder> <pieces build folder> <work folder>
 set -euo pipefail
 
@@ -28,11 +28,14 @@ done
 
 echo "Smoke run of Vantrim.exe on a virtual display"
 source "$(dirname "$0")/../scripts/common.sh"
+source "$(dirname "$0")/wine-prefix.sh"
 start_xvfb "$work" -screen 0 1024x768x24 -nolisten tcp
 # The prefix's desktop process started without a display for the tests
-# before; a new one must start on this display.
+# before; a new one must start on this display, under a new wineserver that
+# stays up while the program and the window check start side by side.
 wineserver -k 2>/dev/null || true
 wineserver -w 2>/dev/null || true
+wine_server_up
 
 vantrim=
 stop() {
