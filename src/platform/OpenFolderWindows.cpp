@@ -580,7 +580,12 @@ std::error_code OpenFolder::renameEntry(const EntryName& from, const EntryName& 
             CloseHandle(entry);
             return ec;
         },
-        [&](const std::error_code& ec) { return isPassing(ec, granted); });
+        [&](const std::error_code& ec) {
+            // No program's letting go makes a file take a folder's place.
+            return isPassing(ec, granted)
+                   && !(replace && ec.value() == ERROR_ACCESS_DENIED
+                        && checkReplaceable(to) == std::errc::is_a_directory);
+        });
 }
 
 std::error_code OpenFolder::sync() const
