@@ -1,5 +1,9 @@
 # Shell functions shared by the build, release and test scripts; sourced.
 
+# How every release build of the native program is configured, here and in
+# the Debian 13 root, so that the two Debian packages come from one recipe.
+release_cmake_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DVANTRIM_RELEASE_BUILD=ON)
+
 # require_tools <command>:<Debian package> ...
 # Stops with a message naming the Debian package of the first command missing.
 require_tools() {

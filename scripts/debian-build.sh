@@ -59,10 +59,10 @@ if [ "$mode" = test ]; then
     cpack -G DEB >cpack.log || { cat cpack.log; exit 1; }
     ls "$BUILD"/vantrim_*.deb'
 else
-  in_root TZ=UTC LC_ALL=C.UTF-8 bash -euc '
+  # The options hold no spaces, so they pass as one word and split again.
+  in_root TZ=UTC LC_ALL=C.UTF-8 RELEASE_OPTIONS="${release_cmake_options[*]}" bash -euc '
     umask 022
-    cmake -S "$TOP" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DBUILD_TESTING=OFF -DVANTRIM_RELEASE_BUILD=ON >"$BUILD/configure.log" || { cat "$BUILD/configure.log"; exit 1; }
+    cmake -S "$TOP" -B "$BUILD" -G Ninja $RELEASE_OPTIONS >"$BUILD/configure.log" || { cat "$BUILD/configure.log"; exit 1; }
     cmake --build "$BUILD" -j "$JOBS"
     cd "$BUILD"
     cpack -G DEB -B "$BUILD/deb" >cpack.log || { cat cpack.log; exit 1; }

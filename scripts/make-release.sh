@@ -46,8 +46,7 @@ mkdir -p "$staged"
 log() { echo "== $*"; }
 
 log "Linux program and Debian package"
-cmake -S "$top" -B "$work/linux" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DBUILD_TESTING=OFF -DVANTRIM_RELEASE_BUILD=ON >"$work/linux.configure.log" ||
+cmake -S "$top" -B "$work/linux" -G Ninja "${release_cmake_options[@]}" >"$work/linux.configure.log" ||
   { cat "$work/linux.configure.log" >&2; fail "configuring the Linux build failed"; }
 cmake --build "$work/linux" -j "$jobs"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/linux/CMakeCache.txt")
