@@ -46,8 +46,9 @@ struct GameFolders {
 };
 
 // Discovery in `registry`, its boxes and the folder picker given to `sink`:
-// "InstallDir" and "Personal" from `registry`, then, when the per-user
-// folder is not there (no value, a value naming no folder here, or a
+// "InstallDir" from `registry`, Documents where the shell has it (the
+// registry's "Personal" only when the shell cannot say), then, when the
+// per-user folder is not there (no value, a value naming no folder here, or a
 // registry that cannot be read, which is told in words first), the
 // select-folder box, the picker and the check for a "mods" subfolder.
 // nullopt when no folder was verified.

@@ -193,7 +193,9 @@ private slots:
         QTest::newRow("write temporary") << FileOp::Write << "part" << false << "Cannot write <part>";
         QTest::newRow("flush temporary") << FileOp::Sync << "part" << false << "Cannot flush to disk <part>";
         QTest::newRow("replace") << FileOp::Replace << "destination" << false << "Cannot replace <destination>";
-#ifndef _WIN32 // Windows writes the rename through with the move itself: no folder to flush
+#ifdef _WIN32 // Windows flushes the renamed file again, which writes the rename through
+        QTest::newRow("flush after the replace") << FileOp::Sync << "destination" << true << "Cannot flush to disk <destination>";
+#else // the rename lasts once its folder is flushed
         QTest::newRow("flush folder") << FileOp::Sync << "folder" << true << "Cannot flush to disk <folder>";
 #endif
     }

@@ -169,7 +169,10 @@ private slots:
                                    << "box: Error\nThe disk is full. Free some space and try again. | " << false;
         QTest::newRow("input/output error") << FileOp::Sync << "copy" << errc(std::errc::io_error) << "box: Error | "
                                             << false;
-#ifndef _WIN32 // Windows writes the rename through with the move itself: no folder to flush
+#ifdef _WIN32 // Windows flushes the renamed file again, which writes the rename through
+        QTest::newRow("file flush fails after the replace")
+            << FileOp::Sync << "file" << errc(std::errc::io_error) << "box: Error | " << true;
+#else // the rename lasts once its folder is flushed
         QTest::newRow("folder flush fails after the replace")
             << FileOp::Sync << "folder" << errc(std::errc::io_error) << "box: Error | " << true;
 #endif

@@ -371,7 +371,9 @@ private slots:
         QTest::newRow("flush copy") << FileOp::Sync << "copy" << 1 << false << Outcome::Failed << false << whole;
         QTest::newRow("replace, denied") << FileOp::Replace << "file" << 1 << false << Outcome::Failed << false << whole;
         QTest::newRow("replace, copy gone") << FileOp::Replace << "file" << 1 << true << Outcome::FileNotFound << false << whole;
-#ifndef _WIN32 // Windows writes the rename through with the move itself: no folder to flush
+#ifdef _WIN32 // Windows flushes the renamed file again, which writes the rename through
+        QTest::newRow("flush after the replace") << FileOp::Sync << "file" << 1 << false << Outcome::Failed << true << "absent";
+#else // the rename lasts once its folder is flushed
         QTest::newRow("flush folder") << FileOp::Sync << "folder" << 1 << false << Outcome::Failed << true << "absent";
 #endif
     }
