@@ -16,6 +16,17 @@ TestFolder::TestFolder() : path_(QDir::toNativeSeparators(dir_.path()).toStdU16S
 {
 }
 
+// QDir cannot remove a name that is no valid UTF-8 (the tests make such
+// cache folders), so what is inside goes through the program's own walk
+// first, which besides never enters a link or a mount point a test left.
+TestFolder::~TestFolder()
+{
+    const platform::OpenFolder folder = open();
+    platform::FileFailure failure;
+    for (const platform::FolderEntry& entry : folder.list(failure))
+        folder.remove(entry);
+}
+
 platform::OpenFolder TestFolder::open() const
 {
     platform::FileFailure failure;
