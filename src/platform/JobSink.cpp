@@ -12,6 +12,13 @@ std::optional<std::filesystem::path> JobSink::pickFolder()
     return std::nullopt;
 }
 
+void JobSink::progress(int, int) {}
+
+bool JobSink::stopRequested() const
+{
+    return false;
+}
+
 void showClosing(JobSink& sink, const JobResult& result)
 {
     if (result.closing)

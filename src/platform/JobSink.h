@@ -46,6 +46,14 @@ public:
     virtual std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows);
     // A folder the player picks.
     virtual std::optional<std::filesystem::path> pickFolder();
+
+    // How far a long job has come: `done` items of the `found` it has found
+    // so far. A window shows it in its status bar; a sink may ignore it.
+    virtual void progress(int done, int found);
+    // True once whoever runs the job wants it to stop (the window closing,
+    // a signal to the command line). A job asks between items and stops at
+    // the next safe point: no file half written, no folder half renamed.
+    virtual bool stopRequested() const;
 };
 
 // How a job ended: what a window sets its buttons by, and a command line
