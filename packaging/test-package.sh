@@ -5,6 +5,10 @@
 # throw-away root and starts the program installed there on a virtual
 # display (Xvfb) over a sample installation, until its main window shows.
 set -euo pipefail
+# Every tool first: lintian's verdict is read from its log, which without
+# lintian would hold no error and pass.
+source "$(dirname "$0")/../scripts/common.sh"
+require_tools cpack:cmake dpkg-deb:dpkg lintian:lintian zcat:gzip xvfb-run:xvfb xauth:xauth xwininfo:x11-utils
 build=$1 id=$2 make_demo=$3 version=$4 package_version=$5 manifest=$6
 work=$(mktemp -d "${TMPDIR:-/tmp}/vantrim-package.XXXXXX")
 pid=

@@ -10,7 +10,7 @@ native=(
   build-essential      # g++ and make
   cmake
   ninja-build
-  strace               # traces the system calls of a rewrite (tests/profiles/tst_durability.cpp)
+  strace               # traces the system calls of a rewrite (tests/profiles/tst_durability.cpp; fails without it under CI=true)
   qt6-base-dev         # Qt 6 Widgets, Gui, Core, Network (local sockets) and Test
   qt6-base-dev-tools   # moc, rcc, uic
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
@@ -18,7 +18,7 @@ native=(
   fonts-liberation     # metric-compatible Courier New, Times New Roman and Arial faces
   desktop-file-utils   # desktop-file-validate, a test of the .desktop file
   appstream            # appstreamcli validate, a test of the AppStream metainfo
-  lintian              # checks the Debian package (make package) in its test
+  lintian              # checks the Debian package (make package) in its test, which stops without it
   file                 # CPack's look at the program for its library dependencies
   xvfb                 # a display for the installed package's program, and for the smoke runs
   xauth                # xvfb-run's display authority for that test
@@ -32,7 +32,7 @@ fi
 
 packages=(
   "${native[@]}"
-  wine                 # real Wine prefixes for the registry reader tests
+  wine                 # wine, wineboot and wine reg: a real prefix for tests/platform/tst_wineregistry_wine.cpp (fails without them under CI=true)
   wine64
   g++-mingw-w64-x86-64          # the Windows pieces cross-built for their tests
   g++-mingw-w64-x86-64-posix    # the posix thread model, which Qt's Windows build needs

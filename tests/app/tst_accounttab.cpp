@@ -2,6 +2,7 @@
 // files, the report, and a failure at each step of one file's copy.
 
 #include "FaultAt.h"
+#include "Prerequisite.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "profiles/AccountCopy.h"
@@ -251,8 +252,7 @@ private slots:
         constexpr std::uint64_t size = profiles::maxSettingsFileSize + (64 << 20);
         std::error_code ec;
         const fs::space_info space = fs::space(destination, ec);
-        if (ec || space.available < 2 * size)
-            QSKIP("Too little free disk space for the copy of a large file");
+        NEED_OR_SKIP(!ec && space.available >= 2 * size, "Too little free disk space for the copy of a large file");
         writeSettings(source, allFiles, "new");
         const fs::path large = source / "Video.con";
         const std::string end = "the last line\r\n";
@@ -308,8 +308,7 @@ private slots:
 #else
         QFETCH(QString, job);
         QFETCH(QString, file);
-        if (::geteuid() != 0)
-            QSKIP("Only root can give files away");
+        NEED_OR_SKIP(::geteuid() == 0, "Only root can give files away");
         constexpr uid_t player = 1000;
         constexpr gid_t group = 1000;
         writeSettings(source, allFiles, "new");

@@ -2,6 +2,7 @@
 // silent checks, and the failures with their boxes and status text.
 
 #include "FaultAt.h"
+#include "Prerequisite.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
 
@@ -212,8 +213,7 @@ private slots:
 #else
         const fs::path perUser = fixture->game.perUserDir();
         SmallDisk disk(perUser, "200k");
-        if (!disk.mounted())
-            QSKIP(qPrintable("cannot mount a small tmpfs: " + disk.reason()));
+        NEED_OR_SKIP(disk.mounted(), "cannot mount a small tmpfs: " + disk.reason());
 
         // Two history lines, then far more kept lines than the disk has room
         // for a second time.

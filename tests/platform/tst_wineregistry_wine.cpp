@@ -2,12 +2,12 @@
 // stores the two values the program needs with Wine's own reg tool, then
 // reads them back.
 
+#include "Prerequisite.h"
 #include "TestFolder.h"
 #include "platform/WineRegistry.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <memory>
@@ -35,8 +35,8 @@ class TestWineRegistryWithWine : public QObject {
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("wine")).isEmpty())
-            QSKIP("wine is not installed");
+        for (const QString& tool : {QStringLiteral("wine"), QStringLiteral("wineboot")})
+            NEED_OR_SKIP(!toolPath(tool).isEmpty(), notInstalled(tool));
 
         folder = std::make_unique<TestFolder>();
         prefix = folder->path() / "prefix";

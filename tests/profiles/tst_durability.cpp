@@ -6,12 +6,12 @@
 // The test starts itself again under strace with VANTRIM_TRACE_JOB set; in
 // that mode it runs one job and exits.
 
+#include "Prerequisite.h"
 #include "TestFolder.h"
 #include "platform/AtomicFile.h"
 #include "profiles/SettingsFile.h"
 
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 #include <cstdlib>
@@ -96,9 +96,8 @@ private slots:
         QFETCH(QString, job);
         QFETCH(QString, target);
         QFETCH(QString, temporary);
-        const QString strace = QStandardPaths::findExecutable("strace");
-        if (strace.isEmpty())
-            QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
+        const QString strace = toolPath("strace");
+        NEED_OR_SKIP(!strace.isEmpty(), notInstalled("strace"));
         TestFolder folder;
         writeFile(folder / "profile" / "General.con", "GeneralSettings.setPlayerName \"Player\"\r\n");
         writeFile(folder / "source" / "Video.con", "VideoSettings.setResolution 1024x768@60Hz\r\n");
@@ -116,8 +115,8 @@ private slots:
                              "trace=write,writev,pwrite64,fsync,fdatasync,rename,renameat,renameat2",
                              QCoreApplication::applicationFilePath()});
         QVERIFY(child.waitForFinished(60000));
-        if (child.exitCode() != 0 && readLines(log).empty())
-            QSKIP(qPrintable("strace cannot trace here: " + child.readAllStandardError()));
+        NEED_OR_SKIP(child.exitCode() == 0 || !readLines(log).empty(),
+                     "strace cannot trace here: " + QString::fromLocal8Bit(child.readAllStandardError()));
         QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
 
         const fs::path profile = fs::canonical(folder / "profile");

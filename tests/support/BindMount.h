@@ -5,6 +5,8 @@
 // the caller starts afterwards see it too. Unmounted when it goes: declare it
 // after the temporary folder it lies in, so it goes first.
 
+#include "Prerequisite.h"
+
 #include <QString>
 
 #include <cerrno>
@@ -54,9 +56,6 @@ private:
 
 } // namespace Vantrim::test
 
-// Skips the rest of a test about mount points where none can be made.
-#define MOUNT_OR_SKIP(mount)                                                                             \
-    do {                                                                                                 \
-        if (!(mount).refusal().isEmpty())                                                                \
-            QSKIP(qPrintable((mount).refusal()));                                                        \
-    } while (false)
+// Skips the rest of a test about mount points where none can be made (fails
+// under CI, which runs as root and can make them).
+#define MOUNT_OR_SKIP(mount) NEED_OR_SKIP((mount).refusal().isEmpty(), (mount).refusal())
