@@ -53,6 +53,10 @@ int main(int argc, char** argv)
         } else {
             Console::out(early->text);
             Console::flush();
+            if (Console::outputLost()) {
+                Console::err(QStringLiteral("vantrim-cli: the help could not be written to standard output.\n"));
+                return ExitOutputLost;
+            }
         }
         return early->status;
     }
