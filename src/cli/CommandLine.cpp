@@ -146,6 +146,10 @@ QStringList argumentsOf([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 
 std::string argumentBytes(const QString& argument)
 {
+#ifdef _WIN32
+    // The system's own text: UTF-8, as the paths are made from.
+    return argument.toStdString();
+#else
     std::string bytes;
     const qsizetype size = argument.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -160,6 +164,7 @@ std::string argumentBytes(const QString& argument)
         i += units - 1;
     }
     return bytes;
+#endif
 }
 
 fs::path pathArgument(const std::string& bytes)

@@ -312,8 +312,12 @@ int disableMovies(const Request& request, const discovery::GameFolders& folders,
     if (install.empty())
         return cannotStart(QStringLiteral("The registry names no install folder of Battlefield 2. Name it with --install."));
     const movies::FolderCheck check = movies::checkInstallFolder(install, false, sink);
-    if (!check.verified)
-        return finish(check.result, sink);
+    if (!check.verified) {
+        const int status = finish(check.result, sink);
+        // The check's words do not say which folder it was.
+        Console::err(QStringLiteral("The folder checked: ") + shown(install) + QLatin1Char('\n'));
+        return status;
+    }
     return finish(movies::renameMovies(true, *check.verified, sink), sink);
 }
 

@@ -511,7 +511,7 @@ private slots:
                                        << QStringLiteral("No logo cache folder was found at ");
         QTest::newRow("an install folder without the game")
             << QString() << QStringList{QStringLiteral("disable-movies"), QStringLiteral("--install"), QStringLiteral("/")}
-            << QStringLiteral("Could Not Verify Battlefield 2 Directory");
+            << QStringLiteral("Could Not Verify Battlefield 2 Directory\nThe folder checked: /\n");
         QTest::newRow("copy-profile from a profile without settings files")
             << QStringLiteral("empty profile")
             << QStringList{QStringLiteral("copy-profile"), QStringLiteral("0009"), QStringLiteral("0001")}
