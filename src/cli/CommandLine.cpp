@@ -73,6 +73,7 @@ QString shownArgument(const QString& argument)
     return QString::fromStdString(platform::displayText(argumentBytes(argument)));
 }
 
+#ifndef _WIN32
 // The length of the valid UTF-8 sequence at the start of `bytes`, or 0.
 std::size_t utf8Sequence(std::string_view bytes)
 {
@@ -124,6 +125,7 @@ QString escapedArgument(std::string_view bytes)
     }
     return text;
 }
+#endif
 
 } // namespace
 
@@ -275,13 +277,14 @@ std::optional<std::string> manualPage(std::string page)
     for (const ExitStatusWords& exit : exitStatuses)
         exitItems += ".TP\n.B " + std::to_string(exit.status) + '\n' + std::string(exit.manual) + '\n';
 
-    for (const auto& [marker, items] : {std::pair<std::string_view, const std::string&>{".\\\" commands\n", commandItems},
-                                        std::pair<std::string_view, const std::string&>{".\\\" exit statuses\n", exitItems}}) {
+    const auto replace = [&page](std::string_view marker, const std::string& items) {
         const std::size_t at = page.find(marker);
-        if (at == std::string::npos)
-            return std::nullopt;
-        page.replace(at, marker.size(), items);
-    }
+        if (at != std::string::npos)
+            page.replace(at, marker.size(), items);
+        return at != std::string::npos;
+    };
+    if (!replace(".\\\" commands\n", commandItems) || !replace(".\\\" exit statuses\n", exitItems))
+        return std::nullopt;
     return page;
 }
 

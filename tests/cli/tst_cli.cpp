@@ -683,14 +683,14 @@ private slots:
         process.setStandardInputFile(QProcess::nullDevice());
         process.start(cli, {QStringLiteral("copy-profile"), QStringLiteral("0001"), QStringLiteral("0003")});
         QVERIFY(process.waitForStarted());
-        // The signal goes once the copy's temporary file shows.
+        // The signal goes once the copy's temporary file shows, with bytes in.
         const auto started = std::chrono::steady_clock::now();
         bool writing = false;
         while (!writing && process.state() == QProcess::Running
                && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
             std::error_code error;
             for (const fs::directory_entry& entry : fs::directory_iterator(to, error))
-                writing = writing || !entries.count(entry.path());
+                writing = writing || (!entries.count(entry.path()) && entry.is_regular_file(error) && entry.file_size(error) > 0);
             if (!writing)
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
