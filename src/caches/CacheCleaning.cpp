@@ -65,11 +65,14 @@ CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& be
     return cache;
 }
 
-int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& sink)
+int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& sink, const StopCheck& stop)
 {
     using Type = platform::FolderEntry::Type;
+    const auto stopped = [&] { return stop && stop(); };
     int failed = 0;
     for (const platform::FolderEntry& subfolder : cache.subfolders) {
+        if (stopped())
+            return failed;
         const fs::path subfolderPath = cache.folder.pathOf(subfolder.name);
         // A linked subfolder is never entered: it holds no files of the cache.
         // Nor is a mount point: listing shows it as a linked one, deleting
@@ -87,6 +90,8 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
             for (const platform::FolderEntry& entry : entries) {
                 if (entry.isSubfolder())
                     continue;
+                if (stopped())
+                    return failed;
                 failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name),
                                  mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::FileFailure{});
             }
@@ -97,12 +102,15 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
     return failed;
 }
 
-int deleteFolders(const CacheListing& cache, const ItemSink& sink)
+int deleteFolders(const CacheListing& cache, const ItemSink& sink, const StopCheck& stop)
 {
     int failed = 0;
-    for (const platform::FolderEntry& subfolder : cache.subfolders)
+    for (const platform::FolderEntry& subfolder : cache.subfolders) {
+        if (stop && stop())
+            break;
         failed += report(sink, CacheItem::Kind::Folder, cache.folder.pathOf(subfolder.name),
                          cache.folder.remove(subfolder));
+    }
     return failed;
 }
 

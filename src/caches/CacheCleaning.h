@@ -36,6 +36,8 @@ struct CacheItem {
     platform::FileFailure failure;
 };
 using ItemSink = std::function<void(const CacheItem&)>;
+// Asked between items: true stops the walk there, at a safe point.
+using StopCheck = std::function<bool()>;
 
 enum class WalkMode { List, Delete };
 
@@ -63,11 +65,13 @@ CacheListing listCacheForDeleting(const fs::path& perUserDir, const fs::path& be
 // then the subfolder itself. Delete removes each file on its own, then the
 // subfolder with all it still holds. A subfolder whose files cannot be
 // listed is reported as a failed folder and left alone. Returns the number
-// of failed items.
-int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& sink);
+// of failed items. `stop` is asked before each file and each subfolder; once
+// it says stop, nothing more is handled (a subfolder whose files were begun
+// stays, with what is left in it).
+int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& sink, const StopCheck& stop = {});
 
 // Deletes each subfolder with everything in it, in order. Returns the number
-// that could not be deleted.
-int deleteFolders(const CacheListing& cache, const ItemSink& sink);
+// that could not be deleted. `stop` is asked before each subfolder.
+int deleteFolders(const CacheListing& cache, const ItemSink& sink, const StopCheck& stop = {});
 
 } // namespace Vantrim::caches

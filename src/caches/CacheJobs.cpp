@@ -13,6 +13,22 @@ namespace {
 
 const QString graphicsCacheKind = QStringLiteral("graphics cache");
 
+// The sink's stop request as the walks ask it; `stopped` tells afterwards
+// whether the walk stopped early.
+struct Stop {
+    const JobSink& sink;
+    bool stopped = false;
+    StopCheck check()
+    {
+        return [this] { return stopped = sink.stopRequested(); };
+    }
+};
+
+JobOutcome outcome(int failed, const Stop& stop)
+{
+    return failed == 0 && !stop.stopped ? JobOutcome::Done : JobOutcome::Incomplete;
+}
+
 // The walk shared by "Show Files" and "Cleanse Files".
 JobResult graphicsCacheJob(const fs::path& perUserDir, const GraphicsWords& words, JobSink& sink)
 {
@@ -29,6 +45,7 @@ JobResult graphicsCacheJob(const fs::path& perUserDir, const GraphicsWords& word
 
     int count = 0;
     platform::FailureReasons reasons;
+    Stop stop{sink};
     const int failed = walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
         const bool file = item.kind == CacheItem::Kind::File;
         if (item.failure) {
@@ -39,9 +56,9 @@ JobResult graphicsCacheJob(const fs::path& perUserDir, const GraphicsWords& word
         ++count;
         sink.write(file ? words.file : words.folder);
         sink.write(nameText(item.path));
-    });
+    }, stop.check());
     sink.write(summary(count, words.summary));
-    return {failed == 0 ? JobOutcome::Done : JobOutcome::Incomplete, count,
+    return {outcome(failed, stop), count,
             failuresMessage(failed, reasons, words.failedVerb, QStringLiteral("Graphics Cache"))};
 }
 
@@ -63,6 +80,7 @@ JobResult startUpReport(const fs::path& perUserDir, JobSink& sink)
     // The walk hands over a subfolder's files, then the subfolder itself.
     int files = 0;
     int folders = 0;
+    Stop stop{sink};
     const int failed = walkGraphicsCache(cache, WalkMode::List, [&](const CacheItem& item) {
         if (item.kind == CacheItem::Kind::File) {
             files += !item.failure;
@@ -78,8 +96,8 @@ JobResult startUpReport(const fs::path& perUserDir, JobSink& sink)
             ++folders;
         }
         files = 0;
-    });
-    return {failed == 0 ? JobOutcome::Done : JobOutcome::Incomplete, folders, std::nullopt};
+    }, stop.check());
+    return {outcome(failed, stop), folders, std::nullopt};
 }
 
 JobResult showFiles(const fs::path& perUserDir, JobSink& sink)
@@ -105,6 +123,7 @@ JobResult cleanseLogos(const fs::path& perUserDir, JobSink& sink)
 
     int count = 0;
     platform::FailureReasons reasons;
+    Stop stop{sink};
     const int failed = deleteFolders(cache, [&](const CacheItem& item) {
         if (item.failure) {
             reasons.add(item.failure);
@@ -115,9 +134,9 @@ JobResult cleanseLogos(const fs::path& perUserDir, JobSink& sink)
         sink.write(QStringLiteral("Deleted:  "));
         sink.write(nameText(item.path));
         sink.write(QStringLiteral("\n"));
-    });
+    }, stop.check());
     sink.write(summary(count, QStringLiteral(" Files Deleted")));
-    return {failed == 0 ? JobOutcome::Done : JobOutcome::Incomplete, count,
+    return {outcome(failed, stop), count,
             failuresMessage(failed, reasons, QStringLiteral("Deleted"), QStringLiteral("Logo Cache"))};
 }
 

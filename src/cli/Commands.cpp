@@ -11,6 +11,8 @@
 #include "discovery/WinePrefixes.h"
 #endif
 
+#include <array>
+#include <csignal>
 #include <optional>
 #include <variant>
 
@@ -39,11 +41,12 @@ int exitStatus(JobOutcome outcome)
     return ExitNotStarted;
 }
 
-// A job's end: its closing box, the report's last line ended, the status.
+// A job's end: its closing box, its report ended (on standard error when
+// it could not start), the status.
 int finish(const JobResult& result, ConsoleSink& sink)
 {
     platform::showClosing(sink, result);
-    sink.endLine();
+    sink.endJob(result.outcome == JobOutcome::NotStarted);
     return exitStatus(result.outcome);
 }
 
@@ -114,46 +117,64 @@ std::optional<discovery::GameFolders> findFolders(const Request& request, Consol
         folders.perUserDir = *request.documents / "Battlefield 2";
     DiscoverySink sink(console);
     std::optional<discovery::GameFolders> found = discovery::discoverGameFolders(folders, sink);
+    // What discovery wrote before it gave up goes with the reason.
+    console.endJob(!found);
     if (found)
         return found;
-    if (sink.prefixChoice())
+    const QString caption = discovery::selectFolderCaption + QStringLiteral(": ");
+    if (sink.prefixChoice()) {
         cannotStart(prefixChoiceText());
-    else if (request.documents)
-        cannotStart(discovery::selectFolderCaption + QStringLiteral(": there is no Battlefield 2 folder in ")
-                    + shown(*request.documents) + QLatin1Char('.'));
-    else
-        cannotStart(discovery::selectFolderCaption
-                    + QStringLiteral(": the registry names no Documents folder that holds a Battlefield 2 folder. Name "
+    } else if (request.documents) {
+        cannotStart(caption + QStringLiteral("there is no Battlefield 2 folder in ") + shown(*request.documents)
+                    + QLatin1Char('.'));
+    } else {
+        // The prefix given, on the command line or in WINEPREFIX, is named.
+        QString registry = QStringLiteral("the registry");
+#ifndef _WIN32
+        if (request.prefix)
+            registry = QStringLiteral("the registry of the Wine prefix ") + shown(*request.prefix);
+        else if (const auto prefix = discovery::PrefixEnvironment::current().winePrefix)
+            registry = QStringLiteral("the registry of the Wine prefix ") + shown(platform::pathFromText(*prefix))
+                       + QStringLiteral(" (WINEPREFIX)");
+#endif
+        cannotStart(caption + registry
+                    + QStringLiteral(" names no Documents folder that holds a Battlefield 2 folder. Name "
 #ifndef _WIN32
                                      "the Wine prefix that holds the game with --prefix, or "
 #endif
                                      "the folder that holds Battlefield 2 with --documents."));
+    }
     return std::nullopt;
 }
 
-// A profile named on the command line: by its folder's name, else by its
-// name as the lists show it.
+// A profile named on the command line (its bytes): by its folder's name,
+// else by its name as the lists show it; either exactly, or as the lists
+// write it (a byte that is no valid UTF-8 as "\xFE").
 struct Profile {
     QString name;
     fs::path settingsFile;
     fs::path folder() const { return settingsFile.parent_path(); }
 };
 
-std::variant<Profile, QString> findProfile(const profiles::ProfileListing& listing, const QString& named)
+QString shownBytes(const std::string& bytes)
 {
-    const auto folderName = [](const profiles::ProfileEntry& entry) {
-        return QString::fromStdString(platform::nameOf(entry.settingsFile.parent_path()));
-    };
+    return QString::fromStdString(platform::displayText(bytes));
+}
+
+std::variant<Profile, QString> findProfile(const profiles::ProfileListing& listing, const std::string& named)
+{
+    const QString shownNamed = shownBytes(named);
     for (const profiles::ProfileEntry& entry : listing.entries) {
-        if (folderName(entry) == named)
+        const fs::path folder = entry.settingsFile.parent_path();
+        if (platform::nameOf(folder) == named || platform::displayName(folder) == named)
             return Profile{entry.name, entry.settingsFile};
     }
     // Names shown alike carry their folder, so a shown name is one profile's.
     for (const profiles::ProfileEntry& entry : listing.entries) {
-        if (entry.name == named)
+        if (entry.name == shownNamed || entry.name.toStdString() == named)
             return Profile{entry.name, entry.settingsFile};
     }
-    QString why = QStringLiteral("No profile is named ") + named + QStringLiteral(". ");
+    QString why = QStringLiteral("No profile is named ") + shownNamed + QStringLiteral(". ");
     if (listing.entries.empty())
         return why + QStringLiteral("There are no profiles.");
     why += QStringLiteral("The profiles, by folder and name:");
@@ -163,7 +184,39 @@ std::variant<Profile, QString> findProfile(const profiles::ProfileListing& listi
     return why;
 }
 
-int list(const discovery::GameFolders& folders, ConsoleSink& sink)
+// The profiles the command names, or nullopt once it has said why not.
+std::optional<std::vector<Profile>> namedProfiles(const Request& request, const discovery::GameFolders& folders,
+                                                  ConsoleSink& sink)
+{
+    const profiles::ProfileListing listing = profiles::loadProfiles(folders.perUserDir, sink);
+    std::vector<Profile> named;
+    for (const std::string& name : request.profiles) {
+        auto profile = findProfile(listing, name);
+        if (const QString* why = std::get_if<QString>(&profile)) {
+            cannotStart(*why);
+            return std::nullopt;
+        }
+        named.push_back(std::get<Profile>(profile));
+    }
+    return named;
+}
+
+// The checks a profile page makes before its job: the General.con of the
+// profile named.
+std::optional<fs::path> namedSettingsFile(const Request& request, const discovery::GameFolders& folders,
+                                          ConsoleSink& sink)
+{
+    const std::optional<std::vector<Profile>> named = namedProfiles(request, folders, sink);
+    if (!named)
+        return std::nullopt;
+    const Profile& profile = named->front();
+    std::optional<fs::path> settingsFile = profiles::selectedSettingsFile(0, folders.perUserDir, {profile.settingsFile});
+    if (!settingsFile)
+        cannotStart(QStringLiteral("The profile ") + profile.name + QStringLiteral(" has no General.con."));
+    return settingsFile;
+}
+
+int list(const Request&, const discovery::GameFolders& folders, ConsoleSink& sink)
 {
     const JobResult report = caches::startUpReport(folders.perUserDir, sink);
     sink.endLine();
@@ -178,7 +231,7 @@ int list(const discovery::GameFolders& folders, ConsoleSink& sink)
     const fs::path install = folders.installSubfolder.empty() ? folders.installDir
                                                                : folders.installDir / folders.installSubfolder;
     sink.write(QStringLiteral("\nInstall Folder: ") + (install.empty() ? QStringLiteral("Unknown") : shown(install)));
-    sink.endLine();
+    sink.endJob(false);
     // A listing is done once the folders are found; what could not be read
     // is in it, and leaves items unlisted.
     if (report.outcome == JobOutcome::Incomplete || listing.failure)
@@ -186,9 +239,55 @@ int list(const discovery::GameFolders& folders, ConsoleSink& sink)
     return ExitDone;
 }
 
-int favourites(const fs::path& settingsFile, ConsoleSink& sink)
+int showCache(const Request&, const discovery::GameFolders& folders, ConsoleSink& sink)
 {
-    const profiles::FavouritesLoad load = profiles::loadProfileFavourites(settingsFile, sink);
+    return finish(caches::showFiles(folders.perUserDir, sink), sink);
+}
+
+int cleanseCache(const Request&, const discovery::GameFolders& folders, ConsoleSink& sink)
+{
+    return finish(caches::cleanseFiles(folders.perUserDir, sink), sink);
+}
+
+int cleanseLogos(const Request&, const discovery::GameFolders& folders, ConsoleSink& sink)
+{
+    return finish(caches::cleanseLogos(folders.perUserDir, sink), sink);
+}
+
+int cleanHistory(const Request& request, const discovery::GameFolders& folders, ConsoleSink& sink)
+{
+    const std::optional<fs::path> settingsFile = namedSettingsFile(request, folders, sink);
+    if (!settingsFile)
+        return ExitNotStarted;
+    return finish(profiles::cleanHistory(folders.perUserDir, *settingsFile, sink), sink);
+}
+
+int copyProfile(const Request& request, const discovery::GameFolders& folders, ConsoleSink& sink)
+{
+    const std::optional<std::vector<Profile>> named = namedProfiles(request, folders, sink);
+    if (!named)
+        return ExitNotStarted;
+    const Profile& from = (*named)[0];
+    const Profile& to = (*named)[1];
+    if (from.folder() == to.folder())
+        return cannotStart(QStringLiteral("FROM and TO are the same profile, ") + from.name + QLatin1Char('.'));
+    const JobResult result = profiles::updateProfile(folders.perUserDir, from.folder(), to.folder(), sink);
+    // Done with nothing copied: the source held none of the files.
+    if (result.outcome == JobOutcome::Done && result.count == 0 && !sink.stopRequested()) {
+        sink.endJob(true);
+        return cannotStart(QStringLiteral("The profile ") + from.name + QStringLiteral(" (")
+                           + QString::fromStdString(platform::displayPath(from.folder()))
+                           + QStringLiteral(") has no settings files to copy."));
+    }
+    return finish(result, sink);
+}
+
+int favourites(const Request& request, const discovery::GameFolders& folders, ConsoleSink& sink)
+{
+    const std::optional<fs::path> settingsFile = namedSettingsFile(request, folders, sink);
+    if (!settingsFile)
+        return ExitNotStarted;
+    const profiles::FavouritesLoad load = profiles::loadProfileFavourites(*settingsFile, sink);
     if (load.result.outcome != JobOutcome::Done)
         return finish(load.result, sink);
     // The grid's columns, one favourite a line; each field as plain text
@@ -213,62 +312,83 @@ int disableMovies(const Request& request, const discovery::GameFolders& folders,
     if (install.empty())
         return cannotStart(QStringLiteral("The registry names no install folder of Battlefield 2. Name it with --install."));
     const movies::FolderCheck check = movies::checkInstallFolder(install, false, sink);
-    if (!check.verified)
-        return finish(check.result, sink);
+    if (!check.verified) {
+        const int status = finish(check.result, sink);
+        // The check's words do not say which folder it was.
+        Console::err(QStringLiteral("The folder checked: ") + shown(install) + QLatin1Char('\n'));
+        return status;
+    }
     return finish(movies::renameMovies(true, *check.verified, sink), sink);
 }
 
-int profileJob(const Request& request, const discovery::GameFolders& folders, ConsoleSink& sink)
+// The commands, in the order --help and the manual page list them.
+constexpr std::array commandTable{
+    Command{"list", "",
+            "the start-up report of the graphics cache, the\n"
+            "profiles and the install folder",
+            "The start-up report of the graphics cache, the profiles (each by its\n"
+            "folder and its name) and the game's folders.",
+            list},
+    Command{"show-cache", "", "lists the graphics cache (Show Files)", "Lists the graphics cache (Show Files).",
+            showCache},
+    Command{"cleanse-cache", "", "deletes the graphics cache (Cleanse Files)",
+            "Deletes the graphics cache (Cleanse Files).", cleanseCache},
+    Command{"cleanse-logos", "", "deletes the logo cache (Cleanse Logos)", "Deletes the logo cache (Cleanse Logos).",
+            cleanseLogos},
+    Command{"clean-history", "PROFILE", "removes a profile's server history (Clean History)",
+            "Removes the server history of a profile (Clean History).", cleanHistory},
+    Command{"copy-profile", "FROM TO",
+            "copies the settings files of profile FROM over\n"
+            "those of profile TO (Update Profile)",
+            "Copies the settings files of profile\n"
+            ".I from\n"
+            "over those of profile\n"
+            ".I to\n"
+            "(Update Profile).",
+            copyProfile},
+    Command{"favourites", "PROFILE", "prints a profile's favourite servers",
+            "Prints the favourite servers of a profile as its grid shows them: a line of\n"
+            "the column names, then one line per server with its name, address and\n"
+            "port, separated by tabs.",
+            favourites},
+    Command{"disable-movies", "",
+            "renames the movie folder of the install folder\n"
+            "(Find BF2 Folder, then Rename Movies)",
+            "Checks the install folder and renames its movie folder (Find BF2 Folder,\n"
+            "then Rename Movies).",
+            disableMovies},
+};
+
+const char* signalName(int signal)
 {
-    const profiles::ProfileListing listing = profiles::loadProfiles(folders.perUserDir, sink);
-    std::vector<Profile> named;
-    for (const QString& name : request.profiles) {
-        auto profile = findProfile(listing, name);
-        if (const QString* why = std::get_if<QString>(&profile))
-            return cannotStart(*why);
-        named.push_back(std::get<Profile>(profile));
-    }
-    if (request.command == Command::CopyProfile) {
-        if (named[0].folder() == named[1].folder())
-            return cannotStart(QStringLiteral("FROM and TO are the same profile, ") + named[0].name + QLatin1Char('.'));
-        return finish(profiles::updateProfile(folders.perUserDir, named[0].folder(), named[1].folder(), sink), sink);
-    }
-    // The checks a profile page makes before its job.
-    const std::optional<fs::path> settingsFile =
-        profiles::selectedSettingsFile(0, folders.perUserDir, {named[0].settingsFile});
-    if (!settingsFile)
-        return cannotStart(QStringLiteral("The profile ") + named[0].name + QStringLiteral(" has no General.con."));
-    if (request.command == Command::Favourites)
-        return favourites(*settingsFile, sink);
-    return finish(profiles::cleanHistory(folders.perUserDir, *settingsFile, sink), sink);
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 } // namespace
+
+std::span<const Command> commands()
+{
+    return commandTable;
+}
 
 int run(const Request& request)
 {
     ConsoleSink sink;
     const std::optional<discovery::GameFolders> folders = findFolders(request, sink);
-    if (!folders)
-        return ExitNotStarted;
+    int status = folders ? request.command->job(request, *folders, sink) : int(ExitNotStarted);
+    sink.endJob(false);
 
-    switch (request.command) {
-    case Command::List:
-        return list(*folders, sink);
-    case Command::ShowCache:
-        return finish(caches::showFiles(folders->perUserDir, sink), sink);
-    case Command::CleanseCache:
-        return finish(caches::cleanseFiles(folders->perUserDir, sink), sink);
-    case Command::CleanseLogos:
-        return finish(caches::cleanseLogos(folders->perUserDir, sink), sink);
-    case Command::CleanHistory:
-    case Command::CopyProfile:
-    case Command::Favourites:
-        return profileJob(request, *folders, sink);
-    case Command::DisableMovies:
-        return disableMovies(request, *folders, sink);
+    if (const int signal = Console::stopSignal()) {
+        Console::err(QStringLiteral("vantrim-cli: stopped by %1 at a safe point; the report says what was done.\n")
+                         .arg(QLatin1String(signalName(signal))));
+        return signal == SIGINT ? ExitInterrupted : ExitTerminated;
     }
-    return ExitNotStarted;
+    if (const std::error_code lost = Console::outputLost(); lost && status != ExitNotStarted) {
+        Console::err(QStringLiteral("vantrim-cli: the report could not be written to standard output: ")
+                     + QString::fromStdString(lost.message()) + QLatin1Char('\n'));
+        status = ExitOutputLost;
+    }
+    return status;
 }
 
 } // namespace Vantrim::cli

@@ -20,6 +20,8 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
     if (opening)
         return opening.notFound() ? platform::FileFailure() : opening; // no source files: nothing to copy
     for (std::string_view file : accountFiles) {
+        if (report.stop && report.stop())
+            break;
         const platform::EntryName name = fs::path(file).native();
         // What the source lacks, or holds as no regular file, is skipped; a
         // link there, even a dangling one, is opened and so refused.

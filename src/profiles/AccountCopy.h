@@ -22,6 +22,9 @@ inline constexpr std::array<std::string_view, 7> accountFiles{
 struct CopyReport {
     std::function<void(const fs::path& source)> copied;
     std::function<void(const fs::path& source, const fs::path& destination, const platform::FileFailure&)> failed;
+    // Asked before each file, when set: true ends the copy there, between
+    // two files, each of them whole.
+    std::function<bool()> stop = {};
 };
 
 // Copies each file of the set that the source profile folder holds over the

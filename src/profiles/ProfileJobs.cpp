@@ -80,6 +80,7 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
     if (sourceFolder.lexically_normal() == destinationFolder.lexically_normal())
         return {JobOutcome::NotStarted, 0, std::nullopt};
     JobResult result;
+    bool stopped = false;
     const CopyReport report{
         .copied =
             [&](const fs::path& file) {
@@ -95,10 +96,14 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
                                    + QLatin1Char('\n') + QString::fromStdString(failure.describe()) + adviceLine(failure),
                                QString()});
             },
+        .stop = [&] { return stopped = sink.stopRequested(); },
     };
     const platform::FileFailure refused = copyAccountSettings(perUserDir, sourceFolder, destinationFolder, report);
-    if (!refused)
+    if (!refused) {
+        if (stopped)
+            result.outcome = JobOutcome::Incomplete;
         return result;
+    }
     if (refused.throughLink())
         sink.message(platform::linkRefusalMessage(refused));
     else if (refused.op == platform::FileOp::LockFolder)

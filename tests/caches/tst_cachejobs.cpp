@@ -36,12 +36,66 @@ Job jobNamed(const QString& name)
     return caches::cleanseLogos;
 }
 
+// A sink whose runner wants the job to stop once it has asked `allowed`
+// times whether to.
+class StoppingSink final : public platform::JobSink {
+public:
+    explicit StoppingSink(int allowed) : allowed_(allowed) {}
+    void clear() override {}
+    void write(const QString&) override {}
+    void message(const platform::JobMessage&) override {}
+    bool stopRequested() const override { return ++asked_ > allowed_; }
+
+private:
+    int allowed_;
+    mutable int asked_ = 0;
+};
+
+int filesBelow(const fs::path& folder)
+{
+    int files = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+        files += entry.is_regular_file();
+    return files;
+}
+
 } // namespace
 
 class TestCacheJobs : public QObject {
     Q_OBJECT
 
 private slots:
+    // A stop asked for during a cleanse ends it between two items: the one
+    // done stays done, the rest stay, and the job ends Incomplete.
+    void stopsBetweenItems_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("allowed"); // the questions answered "go on"
+        QTest::addColumn<int>("filesLeft");
+        // Asked before the first folder, then before each of its files.
+        QTest::newRow("cleanse files") << "cleanse files" << 2 << 3;
+        // Asked before each folder.
+        QTest::newRow("cleanse logos") << "cleanse logos" << 1 << 2;
+    }
+    void stopsBetweenItems()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, allowed);
+        QFETCH(int, filesLeft);
+        TestFolder folder;
+        FixtureBuilder game(folder.path());
+        game.createPerUserDir();
+        const bool logos = job == "cleanse logos";
+        for (const char* subfolder : {"a", "b"})
+            logos ? game.addLogoFolder(subfolder, 2) : game.addCacheFolder(subfolder, 2);
+
+        StoppingSink sink(allowed);
+        const platform::JobResult result = jobNamed(job)(game.perUserDir(), sink);
+        QCOMPARE(result.outcome, JobOutcome::Incomplete);
+        QCOMPARE(result.count, 1);
+        QCOMPARE(filesBelow(logos ? game.logoCacheDir() : game.cacheDir()), filesLeft);
+    }
+
     // Each cache holds two subfolders of two files.
     void howEachJobEnds_data()
     {

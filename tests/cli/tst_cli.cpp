@@ -4,24 +4,36 @@
 // WINEPREFIX or named on its command line. Each command's output and exit
 // status, how the folders are found (and when they are not), a link in the
 // way, the guide's launcher steps run as the guide writes them, and nothing
-// it loads being a display library.
+// it loads being a display library. Then what scripts and launchers meet:
+// names that are no valid UTF-8, an output that is closed or full, a stop
+// signal in the middle of a job, and the help and the manual page made from
+// the command and exit status tables.
 
+#include "cli/CommandLine.h"
 #include "FixtureBuilder.h"
 #include "LauncherHome.h"
 #include "TestFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <map>
+#include <set>
+#include <thread>
 
-using namespace Vantrim;
+#include <unistd.h>
+
 using namespace Vantrim::test;
-using fixtures::FixtureBuilder;
-using fixtures::LauncherHome;
+using Vantrim::fixtures::FixtureBuilder;
+using Vantrim::fixtures::LauncherHome;
+namespace table = Vantrim::cli;
 namespace fs = std::filesystem;
 
 namespace {
@@ -59,11 +71,15 @@ QProcessEnvironment launcherEnvironment(const fs::path& home, const std::map<QSt
     return environment;
 }
 
-Run start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment)
+// `prepare` sets up the process further before it starts (its outputs).
+Run start(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+          const std::function<void(QProcess&)>& prepare = {})
 {
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
+    if (prepare)
+        prepare(process);
     process.start(program, arguments);
     Run run;
     if (!process.waitForFinished(120'000) || process.exitStatus() != QProcess::NormalExit) {
@@ -74,6 +90,22 @@ Run start(const QString& program, const QStringList& arguments, const QProcessEn
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+// A shell word that gives `bytes` exactly, whatever they are: QProcess
+// hands its arguments over as UTF-8 text, a shell hands over bytes.
+QString shellWord(const std::string& bytes)
+{
+    QString word = QStringLiteral("\"$(printf '");
+    for (const unsigned char byte : bytes)
+        word += QStringLiteral("\\%1").arg(unsigned(byte), 3, 8, QLatin1Char('0'));
+    return word + QStringLiteral("')\"");
+}
+
+bool listedStatus(int status)
+{
+    return std::any_of(table::exitStatuses.begin(), table::exitStatuses.end(),
+                       [&](const table::ExitStatusWords& listed) { return listed.status == status; });
 }
 
 QByteArray describe(const Run& run)
@@ -96,10 +128,26 @@ struct Demo {
         game.buildDemo();
     }
 
-    Run run(const QStringList& arguments, std::map<QString, QString> added = {}) const
+    QProcessEnvironment environment() const
+    {
+        return launcherEnvironment(home, {{QStringLiteral("WINEPREFIX"), text(game.prefix())}});
+    }
+
+    Run run(const QStringList& arguments, std::map<QString, QString> added = {},
+            const std::function<void(QProcess&)>& prepare = {}) const
     {
         added.emplace(QStringLiteral("WINEPREFIX"), text(game.prefix()));
-        return start(cli, arguments, launcherEnvironment(home, added));
+        return start(cli, arguments, launcherEnvironment(home, added), prepare);
+    }
+
+    // The arguments as bytes, through a shell.
+    Run runBytes(const std::vector<std::string>& arguments) const
+    {
+        QStringList words;
+        for (const std::string& argument : arguments)
+            words << shellWord(argument);
+        return start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec \"$0\" ") + words.join(QLatin1Char(' ')), cli},
+                     environment());
     }
 };
 
@@ -194,6 +242,7 @@ fs::path writeScript(const fs::path& path, const QString& script)
 } // namespace
 
 Q_DECLARE_METATYPE(Effect)
+Q_DECLARE_METATYPE(std::vector<std::string>)
 
 class TestCli : public QObject {
     Q_OBJECT
@@ -320,6 +369,7 @@ private slots:
         const QStringList before = snapshot(demo.game.prefix());
         const Run run = demo.run(arguments);
         QVERIFY2(run.exitCode == exitCode, describe(run));
+        QVERIFY(listedStatus(run.exitCode));
         const QStringList lines = run.outLines();
         for (const QString& line : std::as_const(outLines))
             QVERIFY2(lines.contains(line) || (line.endsWith(QLatin1Char(' ')) && run.out.contains(line)),
@@ -446,6 +496,277 @@ private slots:
         QVERIFY2(run.err.startsWith(QStringLiteral("Link Not Followed: ")), describe(run));
         QVERIFY2(run.err.contains(text(elsewhere)), describe(run));
         QCOMPARE(snapshot(elsewhere), before);
+    }
+
+    // A job that cannot start says why on standard error alone, naming the
+    // folder or profile it was given, and changes nothing.
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("errText");
+        QTest::newRow("no graphics cache") << QStringLiteral("no cache") << QStringList{QStringLiteral("cleanse-cache")}
+                                           << QStringLiteral("No graphics cache folder was found at ");
+        QTest::newRow("no logo cache") << QStringLiteral("no logos") << QStringList{QStringLiteral("cleanse-logos")}
+                                       << QStringLiteral("No logo cache folder was found at ");
+        QTest::newRow("an install folder without the game")
+            << QString() << QStringList{QStringLiteral("disable-movies"), QStringLiteral("--install"), QStringLiteral("/")}
+            << QStringLiteral("Could Not Verify Battlefield 2 Directory\nThe folder checked: /\n");
+        QTest::newRow("copy-profile from a profile without settings files")
+            << QStringLiteral("empty profile")
+            << QStringList{QStringLiteral("copy-profile"), QStringLiteral("0009"), QStringLiteral("0001")}
+            << QStringLiteral("Empty (");
+        QTest::newRow("a prefix that does not exist")
+            << QString() << QStringList{QStringLiteral("--prefix"), QStringLiteral("/nonexistent"), QStringLiteral("list")}
+            << QStringLiteral("/nonexistent");
+    }
+
+    void refusals()
+    {
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, errText);
+        Demo demo;
+        if (refusal == QLatin1String("no cache"))
+            fs::remove_all(demo.game.cacheDir());
+        else if (refusal == QLatin1String("no logos"))
+            fs::remove_all(demo.game.logoCacheDir());
+        else if (refusal == QLatin1String("empty profile"))
+            demo.game.addProfile("0009", "Empty", std::nullopt);
+        const QStringList before = snapshot(demo.game.prefix());
+
+        const Run run = demo.run(arguments);
+        QVERIFY2(run.exitCode == 2 && run.out.isEmpty() && run.err.contains(errText), describe(run));
+        QCOMPARE(snapshot(demo.game.prefix()), before);
+    }
+
+    // Names are bytes: a profile or folder whose name is no valid UTF-8 is
+    // named by those bytes, or as the lists write them, and never mistaken
+    // for another name that decodes alike.
+    void namesAsBytes_data()
+    {
+        QTest::addColumn<std::vector<std::string>>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("changed"); // the profile folder cleaned, or "logos"; empty: nothing
+        QTest::newRow("the folder's bytes") << std::vector<std::string>{"clean-history", "\xFE"} << 0 << QStringLiteral("fe");
+        QTest::newRow("the folder as the lists write it")
+            << std::vector<std::string>{"clean-history", "\\xFE"} << 0 << QStringLiteral("fe");
+        QTest::newRow("another folder that decodes alike")
+            << std::vector<std::string>{"clean-history", "\xFD"} << 2 << QString();
+        QTest::newRow("the profile name's bytes")
+            << std::vector<std::string>{"clean-history", "Bad\xFEName"} << 0 << QStringLiteral("0007");
+        QTest::newRow("the profile name as the lists write it")
+            << std::vector<std::string>{"clean-history", "Bad\\xFEName"} << 0 << QStringLiteral("0007");
+        QTest::newRow("--documents") << std::vector<std::string>{"--documents", "docs-\xFF", "cleanse-logos"} << 0
+                                     << QStringLiteral("logos");
+    }
+
+    void namesAsBytes()
+    {
+        QFETCH(std::vector<std::string>, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, changed);
+        Demo demo;
+        demo.game.addProfile("\xFE", "Raw Folder");
+        demo.game.addProfile("\xFF", "Other Raw Folder");
+        demo.game.addProfile("0007", "Bad\xFEName");
+        // For --documents, the Documents folder moved to a name of bytes, and
+        // a decoy at the name its lossy decoding gives.
+        fs::path documents = demo.game.documents();
+        if (arguments.front() == "--documents") {
+            documents = demo.folder / "docs-\xFF";
+            fs::rename(demo.game.documents(), documents);
+            fs::create_directories(demo.folder / "docs-\xEF\xBF\xBD" / "Battlefield 2" / "LogoCache" / "decoy");
+            arguments[1] = documents.string(); // its bytes
+        }
+        const fs::path profiles = documents / "Battlefield 2" / "Profiles";
+        const QStringList before = snapshot(demo.folder.path());
+
+        const Run run = demo.runBytes(arguments);
+        QVERIFY2(run.exitCode == exitCode, describe(run));
+        for (const char* folder : {"\xFE", "\xFF", "0007"}) {
+            const bool cleaned = readFile(profiles / folder / "General.con").find("addServerHistory") == std::string::npos;
+            const std::string name = folder == std::string("0007") ? folder : QByteArray(folder).toHex().toStdString();
+            QVERIFY2(cleaned == (changed.toStdString() == name), folder);
+        }
+        if (changed == QLatin1String("logos")) {
+            QCOMPARE(entriesIn(documents / "Battlefield 2" / "LogoCache"), 0);
+            QVERIFY(fs::exists(demo.folder / "docs-\xEF\xBF\xBD" / "Battlefield 2" / "LogoCache" / "decoy"));
+        }
+        if (changed.isEmpty()) {
+            QCOMPARE(snapshot(demo.folder.path()), before);
+            QVERIFY2(run.err.contains(QStringLiteral("No profile is named \\xFD")), describe(run));
+        }
+    }
+
+    // An output that cannot take the report does not stop the job: it runs
+    // to its end, and the status and standard error say the report is lost.
+    void lostOutput_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<Effect>("effect");
+        QTest::newRow("a closed pipe, cleanse-cache")
+            << QStringLiteral("closed pipe") << QStringList{QStringLiteral("cleanse-cache")} << Effect::CacheCleansed;
+        QTest::newRow("a closed pipe, clean-history")
+            << QStringLiteral("closed pipe") << QStringList{QStringLiteral("clean-history"), QStringLiteral("0002")}
+            << Effect::HistoryCleaned;
+        QTest::newRow("a full disk, list") << QStringLiteral("/dev/full") << QStringList{QStringLiteral("list")}
+                                           << Effect::Nothing;
+        QTest::newRow("a full disk, favourites")
+            << QStringLiteral("/dev/full") << QStringList{QStringLiteral("favourites"), QStringLiteral("0002")}
+            << Effect::Nothing;
+    }
+
+    void lostOutput()
+    {
+        QFETCH(QString, output);
+        QFETCH(QStringList, arguments);
+        QFETCH(Effect, effect);
+        const Demo demo;
+        const QStringList before = snapshot(demo.game.prefix());
+        int pipeEnds[2] = {-1, -1};
+        const auto prepare = [&](QProcess& process) {
+            if (output == QLatin1String("/dev/full")) {
+                process.setStandardOutputFile(output);
+                return;
+            }
+            // A pipe whose reader is gone, as after `| head -c 1`; the shell
+            // leaves SIGPIPE at its default.
+            QVERIFY(::pipe(pipeEnds) == 0);
+            ::close(pipeEnds[0]);
+            process.setChildProcessModifier([writer = pipeEnds[1]] {
+                ::dup2(writer, STDOUT_FILENO);
+                std::signal(SIGPIPE, SIG_DFL);
+            });
+        };
+        const Run run = demo.run(arguments, {}, prepare);
+        if (pipeEnds[1] >= 0)
+            ::close(pipeEnds[1]);
+        QVERIFY2(run.exitCode == table::ExitOutputLost, describe(run));
+        QVERIFY2(run.err.contains(QStringLiteral("the report could not be written to standard output")), describe(run));
+        checkEffect(effect, demo.game, before);
+        const QStringList leftovers = snapshot(demo.game.profilesDir());
+        QVERIFY2(std::none_of(leftovers.begin(), leftovers.end(),
+                              [](const QString& entry) { return entry.contains(QStringLiteral(".part")) || entry.contains(QStringLiteral("bak")); }),
+                 qPrintable(leftovers.join(QLatin1Char('\n'))));
+    }
+
+    // SIGTERM or SIGINT while copy-profile writes its first file: that file
+    // is finished, no other is begun, nothing temporary stays, the report
+    // names what was copied, and the status names the signal.
+    void stopSignal_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143;
+        QTest::newRow("SIGINT") << int(SIGINT) << 130;
+    }
+
+    void stopSignal()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        const Demo demo;
+        const fs::path from = demo.game.profilesDir() / "0001";
+        const fs::path to = demo.game.profilesDir() / "0003";
+        // General.con, copied first, large enough to be caught in the middle.
+        writeFile(from / "General.con", std::string(96 << 20, 'x'));
+        const std::string video = readFile(to / "Video.con");
+        QVERIFY(video != readFile(from / "Video.con"));
+        std::set<fs::path> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(to))
+            entries.insert(entry.path());
+
+        QProcess process;
+        process.setProcessEnvironment(demo.environment());
+        process.setStandardInputFile(QProcess::nullDevice());
+        process.start(cli, {QStringLiteral("copy-profile"), QStringLiteral("0001"), QStringLiteral("0003")});
+        QVERIFY(process.waitForStarted());
+        // The signal goes once the copy's temporary file shows, with bytes in.
+        const auto started = std::chrono::steady_clock::now();
+        bool writing = false;
+        while (!writing && process.state() == QProcess::Running
+               && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+            std::error_code error;
+            for (const fs::directory_entry& entry : fs::directory_iterator(to, error))
+                writing = writing || (!entries.count(entry.path()) && entry.is_regular_file(error) && entry.file_size(error) > 0);
+            if (!writing)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        QVERIFY2(writing, "no temporary file was seen");
+        ::kill(pid_t(process.processId()), signal);
+        QVERIFY(process.waitForFinished(120'000));
+        Run run;
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.out = QString::fromUtf8(process.readAllStandardOutput());
+        run.err = QString::fromUtf8(process.readAllStandardError());
+
+        QVERIFY2(run.exitCode == exitCode && listedStatus(run.exitCode), describe(run));
+        QVERIFY2(run.err.contains(QStringLiteral("stopped by ")), describe(run));
+        QVERIFY2(run.out.startsWith(QStringLiteral("\nMoved File: ")) && run.out.count(QStringLiteral("Moved File: ")) == 1
+                     && run.out.endsWith(QStringLiteral("/0001/General.con\n")),
+                 describe(run));
+        QCOMPARE(fs::file_size(to / "General.con"), fs::file_size(from / "General.con"));
+        QCOMPARE(readFile(to / "Video.con"), video);
+        std::set<fs::path> after;
+        for (const fs::directory_entry& entry : fs::directory_iterator(to))
+            after.insert(entry.path());
+        QVERIFY(after == entries);
+    }
+
+    // --help lists every exit status of the table, in its order and words,
+    // and no other.
+    void exitStatusesInHelp()
+    {
+        const Run run = start(cli, {QStringLiteral("--help")}, launcherEnvironment(QDir::tempPath().toStdString()));
+        QVERIFY2(run.exitCode == 0, describe(run));
+        const qsizetype section = run.out.indexOf(QStringLiteral("\nExit status:\n"));
+        QVERIFY2(section >= 0, describe(run));
+        QString expected;
+        static const QRegularExpression lineStart(QStringLiteral("^\\s+(\\d+)  "), QRegularExpression::MultilineOption);
+        QStringList listed;
+        for (auto match = lineStart.globalMatch(run.out.mid(section)); match.hasNext();)
+            listed << match.next().captured(1);
+        QStringList table;
+        for (const table::ExitStatusWords& exit : table::exitStatuses) {
+            table << QString::number(exit.status);
+            const QString words = QString::fromLatin1(exit.help.data(), qsizetype(exit.help.size())).section(QLatin1Char('\n'), 0, 0);
+            QVERIFY2(run.out.contains(QStringLiteral("  %1  %2\n").arg(exit.status).arg(words)), qPrintable(words));
+        }
+        QCOMPARE(listed, table);
+    }
+
+    // Every command of the table is in --help and in the manual page the
+    // build made, and so is every exit status.
+    void commandTableInHelpAndManual()
+    {
+        const Run help = start(cli, {QStringLiteral("--help")}, launcherEnvironment(QDir::tempPath().toStdString()));
+        QFile manualFile(QStringLiteral(VANTRIM_CLI_MANUAL));
+        QVERIFY2(manualFile.open(QIODevice::ReadOnly), VANTRIM_CLI_MANUAL);
+        const QString manual = QString::fromUtf8(manualFile.readAll());
+        QVERIFY(!table::commands().empty());
+        for (const table::Command& command : table::commands()) {
+            const QString name = QString::fromLatin1(command.name.data(), qsizetype(command.name.size()));
+            QString usage = name;
+            if (!command.arguments.empty())
+                usage += QLatin1Char(' ') + QString::fromLatin1(command.arguments.data(), qsizetype(command.arguments.size()));
+            const QStringList lines = help.outLines();
+            QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                                 [&](const QString& line) {
+                                     return line == QStringLiteral("  ") + usage
+                                            || line.startsWith(QStringLiteral("  ") + usage + QStringLiteral("  "));
+                                 }),
+                     qPrintable(usage + QStringLiteral(" is not in --help")));
+            const QString roffName = QString(name).replace(QLatin1Char('-'), QStringLiteral("\\-"));
+            static const QRegularExpression item(QStringLiteral("^\\.BI? (\\S+)"), QRegularExpression::MultilineOption);
+            QStringList items;
+            for (auto match = item.globalMatch(manual); match.hasNext();)
+                items << match.next().captured(1);
+            QVERIFY2(items.contains(roffName), qPrintable(roffName + QStringLiteral(" is not in the manual page")));
+        }
+        for (const table::ExitStatusWords& exit : table::exitStatuses)
+            QVERIFY2(manual.contains(QStringLiteral("\n.TP\n.B %1\n").arg(exit.status)), qPrintable(QString::number(exit.status)));
     }
 
     // The guide's steps for each launcher, run as that launcher runs them:
