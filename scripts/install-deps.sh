@@ -11,6 +11,7 @@ native=(
   cmake
   ninja-build
   strace               # traces the system calls of a rewrite (tests/profiles/tst_durability.cpp)
+  util-linux           # setpriv: a second user for the tests of the locks (tests/support/OtherUser.h)
   qt6-base-dev         # Qt 6 Widgets, Gui, Core, Network (local sockets) and Test
   qt6-base-dev-tools   # moc, rcc, uic
   libgl-dev            # OpenGL headers that Qt6Gui's CMake package asks for
