@@ -34,8 +34,9 @@ public:
     // Takes the lock of `folder`, which must outlive it, trying again for up
     // to `wait` while another holds it. Still held then: `failure` is
     // FileOp::LockFolder on the folder, and the job changes nothing. Where
-    // the file system keeps no such locks (some network file systems), the
-    // job goes on without one, as it would alone.
+    // no lock can be had (a file system that keeps no such locks, a folder
+    // this user may not write), the job goes on without one, as it would
+    // alone, and its own steps report what stops them.
     static FolderLock take(const OpenFolder& folder, FileFailure& failure,
                            std::chrono::milliseconds wait = defaultWait);
 
