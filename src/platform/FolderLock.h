@@ -6,9 +6,9 @@
 // a leftover. See OpenFolder::tryLockWriters for how the system keeps it.
 //
 // Only someone who can write the folder can take it: the lock is a write
-// lock on a file in the folder that only its creator may open, created
-// exclusively (which needs write access to the folder) and removed when the
-// job lets go. A lock on the folder itself (flock) would need only read
+// lock on a file in the folder that only those who may write the folder can
+// open, created exclusively (which needs write access to the folder) and
+// removed when the job lets go. A lock on the folder itself (flock) would need only read
 // access, and another user who may read the profile could then hold off
 // every writer for as long as they like. A check of write access before
 // such a lock would stop only this program, never another user's own.

@@ -143,8 +143,10 @@ public:
     // its writers. Both systems lock the file "Vantrim.lock" in the folder,
     // whose handle is `lockFile`, and remove it when they let go.
     // Linux: an open-file-description write lock (F_OFD_SETLK, F_WRLCK) on
-    // that file opened for writing, created exclusively with mode 0600 (or
-    // a leftover of a job that died, opened without following a link);
+    // that file opened for writing, created exclusively, readable and
+    // writable by the owner and by the group and others only where they may
+    // write the folder (or a leftover of a job that died, opened without
+    // following a link);
     // after the lock, the name must still hold the locked file, else it is
     // taken again on the new one. Windows: the file created in the folder
     // with write and delete access, shared with nobody and deleted when its

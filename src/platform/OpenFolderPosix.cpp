@@ -299,7 +299,7 @@ std::error_code OpenFolder::tryLockWriters(NativeHandle& lockFile) const
     lockFile = noHandle;
     for (;;) {
         // The lock file of a job under way, or one left by a job that died;
-        // else a new one, created exclusively. Only its owner may open it.
+        // else a new one, created exclusively.
         int fd;
         do
             fd = ::openat(fd_, writersLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -311,6 +311,16 @@ std::error_code OpenFolder::tryLockWriters(NativeHandle& lockFile) const
             while (fd < 0 && errno == EINTR);
             if (fd < 0 && errno == EEXIST)
                 continue; // another job made it meanwhile: take that one
+            // Open to those who may write the folder, and to them alone: the
+            // folder's group or others, where they may write it, may lock it
+            // too (the mask of new files set aside; the group only where this
+            // user may hand the file to it), and one who may only read the
+            // folder can never open it, so never lock it.
+            struct stat folder;
+            if (fd >= 0 && ::fstat(fd_, &folder) == 0) {
+                const bool groupWrites = (folder.st_mode & S_IWGRP) && ::fchown(fd, -1, folder.st_gid) == 0;
+                ::fchmod(fd, 0600 | (groupWrites ? 0060 : 0) | ((folder.st_mode & S_IWOTH) ? 0006 : 0));
+            }
         }
         if (fd < 0)
             return lastSystemError();
