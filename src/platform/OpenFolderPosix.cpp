@@ -297,7 +297,9 @@ std::error_code OpenFolder::sync() const
 std::error_code OpenFolder::tryLockWriters(NativeHandle& lockFile) const
 {
     lockFile = noHandle;
-    for (;;) {
+    // Each round that finds the file gone or replaced follows another job
+    // that let go meanwhile; past a few, it counts as held elsewhere.
+    for (int round = 0; round < 16; ++round) {
         // The lock file of a job under way, or one left by a job that died;
         // else a new one, created exclusively.
         int fd;
@@ -358,6 +360,7 @@ std::error_code OpenFolder::tryLockWriters(NativeHandle& lockFile) const
         }
         ::close(fd);
     }
+    return std::make_error_code(std::errc::resource_unavailable_try_again);
 }
 
 void OpenFolder::unlockWriters(NativeHandle lockFile) const
