@@ -32,6 +32,7 @@ fi
 
 packages=(
   "${native[@]}"
+  util-linux           # setpriv: a second user for the tests of the locks (tests/support/OtherUser.h); essential, so every root has it
   wine                 # wine, wineboot and wine reg: a real prefix for tests/platform/tst_wineregistry_wine.cpp (fails without them under CI=true)
   wine64
   g++-mingw-w64-x86-64          # the Windows pieces cross-built for their tests

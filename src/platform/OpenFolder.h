@@ -138,10 +138,19 @@ public:
     // Takes the writers' lock of this folder without waiting (FolderLock.h
     // waits for it and releases it). Two holders never overlap: not two
     // processes, not two users, not two OpenFolders of one process; the lock
-    // of a process that dies goes with it. Linux: flock(LOCK_EX|LOCK_NB) on
-    // this folder's own descriptor, so no file is made and `lockFile` stays
-    // noHandle. Windows: the file "Vantrim.lock" created in the folder,
-    // shared with nobody and deleted when its handle, `lockFile`, closes.
+    // of a process that dies goes with it. Only someone who may write the
+    // folder can take it, so a user who can merely read it never holds off
+    // its writers. Both systems lock the file "Vantrim.lock" in the folder,
+    // whose handle is `lockFile`, and remove it when they let go.
+    // Linux: an open-file-description write lock (F_OFD_SETLK, F_WRLCK) on
+    // that file opened for writing, created exclusively, readable and
+    // writable by the owner and by the group and others only where they may
+    // write the folder (or a leftover of a job that died, opened without
+    // following a link);
+    // after the lock, the name must still hold the locked file, else it is
+    // taken again on the new one. Windows: the file created in the folder
+    // with write and delete access, shared with nobody and deleted when its
+    // handle closes.
     // A lock held elsewhere is errc::resource_unavailable_try_again.
     std::error_code tryLockWriters(NativeHandle& lockFile) const;
     // Releases what tryLockWriters took.

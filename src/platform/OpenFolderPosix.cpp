@@ -23,6 +23,9 @@ namespace Vantrim::platform {
 
 namespace {
 
+// The writers' lock file of a folder (tryLockWriters).
+constexpr char writersLockName[] = "Vantrim.lock";
+
 // Opens the folder `name` relative to `at`, retried when a signal interrupts.
 int openFolderAt(int at, const char* name, int flags)
 {
@@ -294,20 +297,81 @@ std::error_code OpenFolder::sync() const
 std::error_code OpenFolder::tryLockWriters(NativeHandle& lockFile) const
 {
     lockFile = noHandle;
-    int result;
-    do
-        result = ::flock(fd_, LOCK_EX | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    if (result == 0)
-        return {};
-    return errno == EWOULDBLOCK ? std::make_error_code(std::errc::resource_unavailable_try_again) : lastSystemError();
+    // Each round that finds the file gone or replaced follows another job
+    // that let go meanwhile; past a few, it counts as held elsewhere.
+    for (int round = 0; round < 16; ++round) {
+        // The lock file of a job under way, or one left by a job that died;
+        // else a new one, created exclusively.
+        int fd;
+        do
+            fd = ::openat(fd_, writersLockName, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno == ENOENT) {
+            do
+                fd = ::openat(fd_, writersLockName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                              0600);
+            while (fd < 0 && errno == EINTR);
+            if (fd < 0 && errno == EEXIST)
+                continue; // another job made it meanwhile: take that one
+            // Open to those who may write the folder, and to them alone: the
+            // folder's group or others, where they may write it, may lock it
+            // too (the mask of new files set aside; the group only where this
+            // user may hand the file to it), and one who may only read the
+            // folder can never open it, so never lock it.
+            struct stat folder;
+            if (fd >= 0 && ::fstat(fd_, &folder) == 0) {
+                const bool groupWrites = (folder.st_mode & S_IWGRP) && ::fchown(fd, -1, folder.st_gid) == 0;
+                ::fchmod(fd, 0600 | (groupWrites ? 0060 : 0) | ((folder.st_mode & S_IWOTH) ? 0006 : 0));
+            }
+        }
+        if (fd < 0)
+            return lastSystemError();
+        struct stat held;
+        std::error_code ec;
+        if (::fstat(fd, &held) != 0)
+            ec = lastSystemError();
+        else if (!S_ISREG(held.st_mode))
+            ec = std::make_error_code(std::errc::not_supported); // a pipe or device the player put there
+        if (ec) {
+            ::close(fd);
+            return ec;
+        }
+        struct flock range{};
+        range.l_type = F_WRLCK;
+        range.l_whence = SEEK_SET;
+        int result;
+        do
+            result = ::fcntl(fd, F_OFD_SETLK, &range);
+        while (result != 0 && errno == EINTR);
+        if (result != 0) {
+            const int error = errno;
+            ::close(fd);
+            return error == EAGAIN || error == EACCES ? std::make_error_code(std::errc::resource_unavailable_try_again)
+                                                      : std::error_code(error, std::generic_category());
+        }
+        // The holder before us removes the file before it lets go: locked
+        // after that, this is a file nobody else looks at any more, and the
+        // lock is taken again on the one the name now holds.
+        struct stat named;
+        if (::fstatat(fd_, writersLockName, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev
+            && named.st_ino == held.st_ino) {
+            lockFile = fd;
+            return {};
+        }
+        ::close(fd);
+    }
+    return std::make_error_code(std::errc::resource_unavailable_try_again);
 }
 
 void OpenFolder::unlockWriters(NativeHandle lockFile) const
 {
-    (void)lockFile;
+    if (lockFile == noHandle)
+        return;
+    // Removed while still locked, so that a job waiting on this file finds
+    // it gone and takes the next one (see tryLockWriters).
     if (isOpen())
-        ::flock(fd_, LOCK_UN);
+        ::unlinkat(fd_, writersLockName, 0);
+    ::close(lockFile);
 }
 
 std::vector<FolderEntry> OpenFolder::list(FileFailure& failure) const
