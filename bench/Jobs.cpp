@@ -555,15 +555,18 @@ std::vector<std::string> lastLinesOf(const fs::path& file, std::size_t& lines)
 }
 
 // `vantrim-cli show-cache` or `cleanse-cache` on a graphics cache of `files`
-// files, its report into a file, against `find` listing an identical tree
-// into a file of its own, or `rm -rf` removing it. Both are processes: the
+// files, its report into a file, against `find` listing the same tree into
+// a file of its own, or `rm -rf` removing an identical one. Both are processes: the
 // seconds run from the spawn to the exit, and the peak memory is the
 // command line's own.
 Sample commandLineCache(bool cleanse, int files, int repetition, const fs::path& dir)
 {
     FixtureBuilder game = installation(dir / "ours");
-    FixtureBuilder twin(dir / "twin");
-    addGraphicsCache({&game, &twin}, files);
+    // `find` lists the same tree; `rm -rf` needs one of its own.
+    std::optional<FixtureBuilder> twin;
+    if (cleanse)
+        twin.emplace(dir / "twin");
+    addGraphicsCache(cleanse ? std::vector{&game, &*twin} : std::vector{&game}, files);
     const fs::path report = dir / "report.txt";
     const fs::path listing = dir / "listing.txt";
     Sample sample;
@@ -577,9 +580,9 @@ Sample commandLineCache(bool cleanse, int files, int repetition, const fs::path&
         },
         [&] {
             if (cleanse)
-                runProgram({"rm", "-rf", "--", twin.cacheDir().string()});
+                runProgram({"rm", "-rf", "--", twin->cacheDir().string()});
             else
-                runProgram({"find", twin.cacheDir().string()}, listing);
+                runProgram({"find", game.cacheDir().string()}, listing);
         });
 
     const int items = files + files / filesPerCacheFolder;
@@ -588,7 +591,7 @@ Sample commandLineCache(bool cleanse, int files, int repetition, const fs::path&
     const std::string summary = std::to_string(items) + (cleanse ? " Files Deleted" : " Files/Directories Found");
     require(!last.empty() && last.back().starts_with(summary), "the command line's report ends with " + summary);
     if (cleanse) {
-        require(isEmptyFolder(game.cacheDir()) && !fs::exists(twin.cacheDir()), "both caches removed");
+        require(isEmptyFolder(game.cacheDir()) && !fs::exists(twin->cacheDir()), "both caches removed");
     } else {
         std::size_t found = 0;
         lastLinesOf(listing, found);
