@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -133,8 +134,10 @@ std::vector<std::string> targetLines(const Run& run)
         const Row* row = find(run, job, size);
         if (!row || !row->ratio)
             return;
+        // 1.15 as it is, 2 as 2.0.
+        const int decimals = std::abs(target * 10 - std::round(target * 10)) < 1e-9 ? 1 : 2;
         std::string line = job + " at " + row->sizeText + ": ratio " + fixed(*row->ratio, 2) + ", target "
-                           + fixed(target, 1) + "x " + verdict(*row->ratio <= target);
+                           + fixed(target, decimals) + "x " + verdict(*row->ratio <= target);
         if (stretch)
             line += "; stretch " + fixed(*stretch, 1) + "x " + (*row->ratio <= *stretch ? "met" : "not met");
         lines.push_back(line);
