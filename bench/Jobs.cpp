@@ -23,14 +23,24 @@
 #include <QWindow>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <functional>
 #include <optional>
 #include <stdexcept>
+
+extern char** environ;
+
+#ifndef VANTRIM_CLI
+#define VANTRIM_CLI "vantrim-cli"
+#endif
 
 namespace Vantrim::bench {
 
@@ -39,9 +49,11 @@ namespace {
 using fixtures::FixtureBuilder;
 
 // Page positions on the tab strip.
+constexpr int accountPage = 1;
 constexpr int historyPage = 2;
 constexpr int favouritesPage = 3;
 constexpr int logoPage = 4;
+constexpr int moviesPage = 5;
 
 constexpr int filesPerCacheFolder = 100;
 constexpr int filesPerLogoFolder = 10;
@@ -56,6 +68,8 @@ public:
     }
     std::optional<std::filesystem::path> pickFolder() override
     {
+        if (folderToPick)
+            return folderToPick;
         shown.push_back("folder picker");
         return std::nullopt;
     }
@@ -67,6 +81,8 @@ public:
     }
 #endif
     std::vector<std::string> shown;
+    // Picked without a box when set, as the player picks it.
+    std::optional<std::filesystem::path> folderToPick;
 
 private:
     platform::DialogsOverride guard_;
@@ -137,6 +153,9 @@ public:
     }
 
     void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+
+    // The folder the next folder picker picks.
+    void pickFolder(const fs::path& folder) { dialogs_.folderToPick = folder; }
 
     QString paneText(const char* pane) { return widget<OutputPane>(pane)->toPlainText(); }
     QString lastLine(const char* pane) { return paneText(pane).section(QLatin1Char('\n'), -1); }
@@ -476,6 +495,180 @@ Sample folderChain(int levels, int repetition, const fs::path& dir)
     return sample;
 }
 
+// A program run to its end: its seconds from the spawn to its exit and its
+// peak resident memory.
+struct ProgramRun {
+    double seconds = 0;
+    long peakKiB = 0;
+};
+
+// Runs `argv` (looked up in PATH) with `environment` added to this
+// process's, its standard output into the file `output` (/dev/null when
+// empty). Throws when it cannot start or does not exit with 0.
+ProgramRun runProgram(const std::vector<std::string>& argv, const fs::path& output = {},
+                      const std::vector<std::string>& environment = {})
+{
+    std::vector<std::string> arguments = argv;
+    std::vector<char*> args;
+    for (std::string& argument : arguments)
+        args.push_back(argument.data());
+    args.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> env;
+    for (std::string& variable : variables)
+        env.push_back(variable.data());
+    for (char** variable = environ; *variable; ++variable)
+        env.push_back(*variable);
+    env.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    const std::string target = output.empty() ? std::string("/dev/null") : output.string();
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t child = 0;
+    const auto start = Clock::now();
+    const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    require(spawned == 0, "cannot start " + argv[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    ProgramRun run{secondsSince(start), usage.ru_maxrss};
+    require(WIFEXITED(status) && WEXITSTATUS(status) == 0, argv[0] + " failed");
+    return run;
+}
+
+std::vector<std::string> lastLinesOf(const fs::path& file, std::size_t& lines)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::vector<std::string> last;
+    lines = 0;
+    while (std::getline(in, line)) {
+        ++lines;
+        last.push_back(line);
+        if (last.size() > 2)
+            last.erase(last.begin());
+    }
+    return last;
+}
+
+// `vantrim-cli show-cache` or `cleanse-cache` on a graphics cache of `files`
+// files, its report into a file, against `find` listing the same tree into
+// a file of its own, or `rm -rf` removing an identical one. Both are processes: the
+// seconds run from the spawn to the exit, and the peak memory is the
+// command line's own.
+Sample commandLineCache(bool cleanse, int files, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    // `find` lists the same tree; `rm -rf` needs one of its own.
+    std::optional<FixtureBuilder> twin;
+    if (cleanse)
+        twin.emplace(dir / "twin");
+    addGraphicsCache(cleanse ? std::vector{&game, &*twin} : std::vector{&game}, files);
+    const fs::path report = dir / "report.txt";
+    const fs::path listing = dir / "listing.txt";
+    Sample sample;
+    inTurn(
+        repetition, sample,
+        [&] {
+            const ProgramRun run = runProgram({VANTRIM_CLI, cleanse ? "cleanse-cache" : "show-cache"}, report,
+                                              {"WINEPREFIX=" + game.prefix().string()});
+            sample.ours = run.seconds;
+            sample.peakKiB = run.peakKiB;
+        },
+        [&] {
+            if (cleanse)
+                runProgram({"rm", "-rf", "--", twin->cacheDir().string()});
+            else
+                runProgram({"find", game.cacheDir().string()}, listing);
+        });
+
+    const int items = files + files / filesPerCacheFolder;
+    std::size_t lines = 0;
+    const std::vector<std::string> last = lastLinesOf(report, lines);
+    const std::string summary = std::to_string(items) + (cleanse ? " Files Deleted" : " Files/Directories Found");
+    require(!last.empty() && last.back().starts_with(summary), "the command line's report ends with " + summary);
+    if (cleanse) {
+        require(isEmptyFolder(game.cacheDir()) && !fs::exists(twin->cacheDir()), "both caches removed");
+    } else {
+        std::size_t found = 0;
+        lastLinesOf(listing, found);
+        require(found == static_cast<std::size_t>(items) + 1, "find lists every item and the cache folder");
+    }
+    return sample;
+}
+
+// "Update Profile" copying a profile's settings files (General.con of
+// `lines` lines and the six others) over another profile's, against `cp` of
+// the same files into a fresh folder followed by `sync -f` of that folder.
+Sample updateProfile(int lines, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    const std::string generalCon = FixtureBuilder::largeGeneralConText(lines / 3, lines / 3);
+    const fs::path source = game.addProfile("0001", "First", generalCon);
+    game.addProfile("0002", "Second", std::string());
+    const fs::path twinSource = dir / "twin" / "source";
+    const fs::path twinCopy = dir / "twin" / "copy";
+    std::vector<std::string> copyCommand{"cp", "--"};
+    for (const std::string_view file : {"General.con", "ServerSettings.con", "Video.con", "DemoBookmarks.con",
+                                        "Audio.con", "Controls.con", "mapList.con"}) {
+        const std::string name(file);
+        const std::string text = name == "General.con" ? generalCon : "Settings.set" + name + " 1\n";
+        FixtureBuilder::writeFile(source / name, text);
+        FixtureBuilder::writeFile(twinSource / name, text);
+        copyCommand.push_back((twinSource / name).string());
+    }
+    fs::create_directories(twinCopy);
+    copyCommand.push_back(twinCopy.string() + "/");
+
+    Window window(game.prefix());
+    window.openPage(accountPage);
+    auto* from = window.widget<QComboBox>("cmbSrcProf");
+    auto* to = window.widget<QComboBox>("cmbDestProf");
+    require(from->count() == 2 && to->count() == 2, "both profiles listed");
+    from->setCurrentIndex(0);
+    to->setCurrentIndex(1);
+    const Sample sample = measure(
+        repetition, window, [&] { window.click("btnUpdateProf"); },
+        [&] {
+            runProgram(copyCommand);
+            runProgram({"sync", "-f", twinCopy.string()});
+        });
+
+    require(window.paneText("txtAccount").count(QStringLiteral("Moved File: ")) == 7, "every settings file copied");
+    require(fs::file_size(game.profilesDir() / "0002" / "General.con") == generalCon.size(),
+            "General.con copied whole");
+    require(fs::file_size(twinCopy / "General.con") == generalCon.size(), "the baseline copied General.con");
+    return sample;
+}
+
+// "Rename Movies" on the install folder's movie folder of `movies` movies,
+// against `mv` of an identical folder.
+Sample renameMovies(int movies, int repetition, const fs::path& dir)
+{
+    FixtureBuilder game = installation(dir / "ours");
+    const fs::path twin = dir / "twin" / "Movies";
+    for (int i = 0; i < movies; ++i) {
+        FixtureBuilder::writeFile(game.moviesDir() / ("movie" + std::to_string(i) + ".bik"), "BIKi movie");
+        FixtureBuilder::writeFile(twin / ("movie" + std::to_string(i) + ".bik"), "BIKi movie");
+    }
+    Window window(game.prefix());
+    window.openPage(moviesPage);
+    window.pickFolder(game.installDir());
+    window.click("btnFindFolder");
+    require(window.form().installFolderVerified(), "Find BF2 Folder verifies the install folder");
+    const Sample sample = measure(
+        repetition, window, [&] { window.click("btnRenameMovies"); },
+        [&] { runProgram({"mv", "--", twin.string(), twin.string() + ".off"}); });
+
+    require(window.lastLine("txtMovies") == QStringLiteral("Successfully Disabled Movies"),
+            "the movies page reports the movies disabled");
+    require(!fs::exists(game.moviesDir()) && !fs::exists(twin), "both movie folders renamed");
+    return sample;
+}
+
 } // namespace
 
 const std::vector<Job>& jobs()
@@ -489,6 +682,10 @@ const std::vector<Job>& jobs()
         {"prefixes", "Prefix discovery", "candidate prefixes", {50}},
         {"pane", "Report added to a pane", "report lines", {100000, 1000000}},
         {"chain", "Folder chain deleted", "levels", {1000, 20000}},
+        {"update", "Update Profile", "General.con lines", {1000, 100000}},
+        {"movies", "Rename Movies", "movies", {3}},
+        {"cli-show", "vantrim-cli show-cache", "files", {1000, 10000, 100000}, {1000000}},
+        {"cli-cleanse", "vantrim-cli cleanse-cache", "files", {1000, 10000, 100000}, {1000000}},
     };
     return all;
 }
@@ -516,6 +713,12 @@ Sample runRepetition(const Job& job, int size, int repetition, const fs::path& w
         return paneReport(size, repetition, workDir);
     if (job.key == "chain")
         return folderChain(size, repetition, workDir);
+    if (job.key == "update")
+        return updateProfile(size, repetition, workDir);
+    if (job.key == "movies")
+        return renameMovies(size, repetition, workDir);
+    if (job.key == "cli-show" || job.key == "cli-cleanse")
+        return commandLineCache(job.key == "cli-cleanse", size, repetition, workDir);
     return favourites(size, repetition, workDir);
 }
 

@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <sys/utsname.h>
 
@@ -23,6 +25,10 @@ namespace {
 
 constexpr const char* beginMarker = "<!-- bench results: written by vantrim-bench, replaced on every run -->";
 constexpr const char* endMarker = "<!-- end of bench results -->";
+// The list of the "Targets still open" section.
+constexpr const char* openBeginMarker = "<!-- open targets: written by vantrim-bench, replaced on every run -->";
+constexpr const char* openEndMarker = "<!-- end of open targets -->";
+constexpr const char* openHeading = "## Targets still open";
 
 std::string fixed(double value, int decimals)
 {
@@ -128,8 +134,10 @@ std::vector<std::string> targetLines(const Run& run)
         const Row* row = find(run, job, size);
         if (!row || !row->ratio)
             return;
+        // 1.15 as it is, 2 as 2.0.
+        const int decimals = std::abs(target * 10 - std::round(target * 10)) < 1e-9 ? 1 : 2;
         std::string line = job + " at " + row->sizeText + ": ratio " + fixed(*row->ratio, 2) + ", target "
-                           + fixed(target, 1) + "x " + verdict(*row->ratio <= target);
+                           + fixed(target, decimals) + "x " + verdict(*row->ratio <= target);
         if (stretch)
             line += "; stretch " + fixed(*stretch, 1) + "x " + (*row->ratio <= *stretch ? "met" : "not met");
         lines.push_back(line);
@@ -138,8 +146,16 @@ std::vector<std::string> targetLines(const Run& run)
     ratioTarget("Cleanse Files", 100000, 1.2, std::nullopt);
     ratioTarget("Cleanse Logos", 10000, 1.5, std::nullopt);
     // Against the same durable work done by hand.
-    ratioTarget("Clean History", 100000, 2, std::nullopt);
-    ratioTarget("Favourites load + apply", 100000, 2, std::nullopt);
+    ratioTarget("Clean History", 100000, 1.1, std::nullopt);
+    ratioTarget("Favourites load + apply", 100000, 1.5, std::nullopt);
+    // The command line's targets are set at a million files; without those
+    // rows (--million) they are held at the largest size measured.
+    for (const auto& [job, target] : {std::pair{"vantrim-cli show-cache", 1.5}, {"vantrim-cli cleanse-cache", 1.15}}) {
+        if (find(run, job, 1000000))
+            ratioTarget(job, 1000000, target, std::nullopt);
+        else
+            ratioTarget(job, 100000, target, std::nullopt);
+    }
     if (const Row* row = find(run, "Prefix discovery", 50))
         lines.push_back("Prefix discovery of 50 candidate prefixes, warm: " + fixed(row->ours * 1000, 1)
                         + " ms, target under 50 ms " + verdict(row->ours < 0.05));
@@ -234,6 +250,31 @@ void writeResults(const std::filesystem::path& doc, const Run& run)
         text.replace(begin, end + std::string(endMarker).size() - begin, section);
     else
         text += (text.empty() ? "" : "\n") + section + "\n";
+
+    // Each target the run missed, in the section of open targets, so that
+    // section never says less than the results.
+    std::string open = std::string(openBeginMarker) + "\n\n";
+    bool missed = false;
+    for (const std::string& line : targetLines(run)) {
+        if (line.find("MISSED") == std::string::npos)
+            continue;
+        open += "- " + line + "\n";
+        missed = true;
+    }
+    if (!missed)
+        open += "None: the run above meets every target it measures.\n";
+    open += "\n" + std::string(openEndMarker);
+    const std::size_t openBegin = text.find(openBeginMarker);
+    const std::size_t openEnd = text.find(openEndMarker);
+    if (openBegin != std::string::npos && openEnd != std::string::npos && openEnd > openBegin) {
+        text.replace(openBegin, openEnd + std::string(openEndMarker).size() - openBegin, open);
+    } else if (const std::size_t heading = text.find(std::string("\n") + openHeading + "\n");
+               heading != std::string::npos) {
+        const std::size_t at = heading + std::string(openHeading).size() + 2;
+        text.insert(at, "\n" + open + "\n");
+    } else {
+        text += "\n" + std::string(openHeading) + "\n\n" + open + "\n";
+    }
 
     std::ofstream out(doc, std::ios::binary | std::ios::trunc);
     out << text;

@@ -38,7 +38,9 @@ std::vector<std::string> targetLines(const Run& run);
 std::vector<std::string> machineLines(const std::filesystem::path& workDir);
 
 // Puts the run's results into `doc` between its result markers (appended
-// with the markers when the file has none), keeping the rest of the file.
+// with the markers when the file has none), and each target it missed into
+// the list of its "Targets still open" section (made when missing), keeping
+// the rest of the file.
 void writeResults(const std::filesystem::path& doc, const Run& run);
 
 } // namespace Vantrim::bench

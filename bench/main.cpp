@@ -270,7 +270,8 @@ std::vector<std::string> splitList(const std::string& text)
 int usage()
 {
     std::cerr << "usage: vantrim-bench [--smoke] [--million] [--repetitions N] [--only JOB,...] [--write FILE]\n"
-                 "jobs: show cleanse logos history favourites prefixes pane chain startup\n";
+                 "jobs: show cleanse logos history favourites prefixes pane chain update movies cli-show cli-cleanse "
+                 "startup\n";
     return 2;
 }
 

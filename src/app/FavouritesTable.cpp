@@ -91,16 +91,21 @@ std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
     return std::nullopt;
 }
 
-void FavouritesTable::writeLines(profiles::LineOutput& out) const
+std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineOutput& out) const
 {
-    for (const Row& row : rows_) {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Row& row = rows_[i];
+        int broken = -1;
         out.lineFrom([&](std::string& text) {
-            if (row.text)
+            if (!row.text)
+                broken = profiles::appendCheckedFavouriteLine(text, line(row));
+            else if ((broken = profiles::brokenCell(*row.text)) < 0)
                 text += profiles::lineFromFavourite(*row.text);
-            else
-                profiles::appendRewrittenFavouriteLine(text, line(row));
         });
+        if (broken >= 0)
+            return Cell{static_cast<int>(i), broken};
     }
+    return std::nullopt;
 }
 
 std::string_view FavouritesTable::line(const Row& row) const

@@ -53,8 +53,9 @@ public:
     // column's rule (profiles::cellTextAllowed), and that cell's column.
     std::optional<Cell> firstBrokenCell() const override;
     // Writes the favourite-server line of every row (lineFromFavourite) to
-    // `out`, in the table's order.
-    void writeLines(profiles::LineOutput& out) const override;
+    // `out`, in the table's order, up to the first row that firstBrokenCell
+    // gives; returns that row's cell, nullopt when every row was written.
+    std::optional<Cell> writeLines(profiles::LineOutput& out) const override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

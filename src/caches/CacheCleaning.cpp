@@ -87,13 +87,20 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
                 failed += report(sink, CacheItem::Kind::Folder, subfolderPath, std::move(failure));
                 continue;
             }
+            // One item for all of the subfolder's files: from one file to the
+            // next its path changes in its last part only, which the path
+            // takes without splitting the folder's long part again, and
+            // without allocating.
+            CacheItem file{CacheItem::Kind::File, opened.pathOf(platform::EntryName()), {}};
             for (const platform::FolderEntry& entry : entries) {
                 if (entry.isSubfolder())
                     continue;
                 if (stopped())
                     return failed;
-                failed += report(sink, CacheItem::Kind::File, opened.pathOf(entry.name),
-                                 mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::FileFailure{});
+                file.path.replace_filename(entry.name);
+                file.failure = mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::FileFailure{};
+                failed += file.failure ? 1 : 0;
+                sink(file);
             }
         }
         failed += report(sink, CacheItem::Kind::Folder, subfolderPath,

@@ -422,7 +422,9 @@ std::vector<FolderEntry> OpenFolder::list(FileFailure& failure) const
 
 FileFailure OpenFolder::removeEntry(const EntryName& name) const
 {
-    std::error_code ec = injectedFault(FileOp::RemoveFile, pathOf(name));
+    // The entry's full path only for a fault hook, or a failure: a cache
+    // deletes many thousands of files here.
+    std::error_code ec = faultHookInstalled() ? injectedFault(FileOp::RemoveFile, pathOf(name)) : std::error_code();
     if (!ec) {
         // unlinkat removes a link itself, never its target, and refuses a
         // folder; asking what the entry is first would cost a call per file.

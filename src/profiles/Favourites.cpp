@@ -388,31 +388,93 @@ std::string_view trimmedAscii(std::string_view text)
     return text;
 }
 
+// The fields of a plain line (isPlainLine): 1 the address, 2 the port and
+// 3 the name, as quotedField finds them (field i follows quote i - 1 and
+// runs to the next quote or the line's end; a missing one is empty),
+// trimmed. nullopt for any other line.
+struct PlainFields {
+    std::string_view address;
+    std::string_view port;
+    std::string_view name;
+};
+
+std::optional<PlainFields> plainFields(std::string_view line)
+{
+    QuotePositions quotes;
+    if (!isPlainLine(line, quotes))
+        return std::nullopt;
+    const auto field = [&](std::size_t i) {
+        if (i > quotes.count)
+            return std::string_view();
+        const std::size_t start = quotes.at[i - 1] + 1;
+        const std::size_t end = i < quotes.count ? quotes.at[i] : line.size();
+        return trimmedAscii(line.substr(start, end - start));
+    };
+    return PlainFields{field(1), field(2), field(3)};
+}
+
+// brokenCell of a plain line's row, on its bytes.
+int brokenPlainCell(const PlainFields& fields)
+{
+    // A plain field holds no quote (quotes end it) and no byte of 128 or
+    // more: a control character is below the space or DEL.
+    const auto hasControl = [](std::string_view text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c == '\x7F'; });
+    };
+    if (hasControl(fields.name))
+        return 0;
+    if (hasControl(fields.address))
+        return 1;
+    // The port forms are numbers of five digits below 65536 both ways, so
+    // the file's port keeps the rule when the shown one does.
+    const std::string_view port = fields.port;
+    if (port.empty())
+        return -1;
+    if (port.size() > static_cast<std::size_t>(portDigits)
+        || std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; }))
+        return 2;
+    unsigned value = 0;
+    for (const char digit : port)
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    return value <= 65535 ? -1 : 2;
+}
+
+// Appends the rewritten line of a plain line.
+void appendRewrittenPlainLine(std::string& out, const PlainFields& fields, std::string_view line)
+{
+    // A port of five characters or fewer takes its forms by lookup; a longer
+    // one goes through the text the grid would show.
+    if (fields.port.size() > static_cast<std::size_t>(portFormLength)) {
+        out += lineFromFavourite(favouriteFromLine(line));
+        return;
+    }
+    appendFavouriteServerLine(out, fields.address, roundTripShortPort(fields.port), fields.name);
+}
+
 } // namespace
 
 void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
 {
-    QuotePositions quotes;
-    if (!isPlainLine(line, quotes)) {
+    if (const std::optional<PlainFields> fields = plainFields(line))
+        appendRewrittenPlainLine(out, *fields, line);
+    else
         out += lineFromFavourite(favouriteFromLine(line));
-        return;
+}
+
+int appendCheckedFavouriteLine(std::string& out, std::string_view line)
+{
+    // A plain line, the usual case, is looked at once for both.
+    if (const std::optional<PlainFields> fields = plainFields(line)) {
+        const int broken = brokenPlainCell(*fields);
+        if (broken < 0)
+            appendRewrittenPlainLine(out, *fields, line);
+        return broken;
     }
-    // Fields 1 to 3 as quotedField finds them: field i follows quote i - 1
-    // and runs to the next quote or the line's end.
-    std::string_view fields[4]; // a missing field is empty
-    for (std::size_t i = 1; i < 4 && i <= quotes.count; ++i) {
-        const std::size_t start = quotes.at[i - 1] + 1;
-        const std::size_t end = i < quotes.count ? quotes.at[i] : line.size();
-        fields[i] = line.substr(start, end - start);
-    }
-    const std::string_view port = trimmedAscii(fields[2]);
-    // A port of five characters or fewer takes its forms by lookup; a longer
-    // one goes through the text the grid would show.
-    if (port.size() > static_cast<std::size_t>(portFormLength)) {
-        out += lineFromFavourite(favouriteFromLine(line));
-        return;
-    }
-    appendFavouriteServerLine(out, trimmedAscii(fields[1]), roundTripShortPort(port), trimmedAscii(fields[3]));
+    const FavouriteServer row = favouriteFromLine(line);
+    const int broken = brokenCell(row);
+    if (broken < 0)
+        out += lineFromFavourite(row);
+    return broken;
 }
 
 QString cellRule(int column)
@@ -447,37 +509,8 @@ int brokenCell(const FavouriteServer& row)
 
 int brokenCellOfLine(std::string_view line)
 {
-    QuotePositions quotes;
-    if (!isPlainLine(line, quotes))
-        return brokenCell(favouriteFromLine(line));
-    const auto field = [&](std::size_t i) {
-        if (i > quotes.count)
-            return std::string_view();
-        const std::size_t start = quotes.at[i - 1] + 1;
-        const std::size_t end = i < quotes.count ? quotes.at[i] : line.size();
-        return trimmedAscii(line.substr(start, end - start));
-    };
-    // A plain field holds no quote (quotes end it) and no byte of 128 or
-    // more: a control character is below the space or DEL.
-    const auto hasControl = [](std::string_view text) {
-        return std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c == '\x7F'; });
-    };
-    if (hasControl(field(3)))
-        return 0;
-    if (hasControl(field(1)))
-        return 1;
-    // The port forms are numbers of five digits below 65536 both ways, so
-    // the file's port keeps the rule when the shown one does.
-    const std::string_view port = field(2);
-    if (port.empty())
-        return -1;
-    if (port.size() > static_cast<std::size_t>(portDigits)
-        || std::any_of(port.begin(), port.end(), [](char c) { return c < '0' || c > '9'; }))
-        return 2;
-    unsigned value = 0;
-    for (const char digit : port)
-        value = value * 10 + static_cast<unsigned>(digit - '0');
-    return value <= 65535 ? -1 : 2;
+    const std::optional<PlainFields> fields = plainFields(line);
+    return fields ? brokenPlainCell(*fields) : brokenCell(favouriteFromLine(line));
 }
 
 std::string_view FavouriteLines::line(std::size_t i) const

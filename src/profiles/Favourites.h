@@ -67,6 +67,9 @@ int brokenCell(const FavouriteServer& row);
 // brokenCell(favouriteFromLine(line)), with a line of ASCII fields checked
 // on its bytes.
 int brokenCellOfLine(std::string_view line);
+// brokenCellOfLine(line), and when that is -1, appendRewrittenFavouriteLine
+// too: a line of ASCII fields is looked at once for both.
+int appendCheckedFavouriteLine(std::string& out, std::string_view line);
 
 // The favourite-server lines of a settings file, in file order, back to back
 // in one buffer.

@@ -6,6 +6,8 @@
 #include "platform/FileSystem.h"
 #include "platform/LinkRefusal.h"
 
+#include <exception>
+
 namespace Vantrim::profiles {
 
 using platform::JobOutcome;
@@ -33,17 +35,34 @@ JobResult applyFavourites(const fs::path& perUserDir, const fs::path& settingsFi
                           JobSink& sink)
 {
     // A row the file cannot hold as typed (loaded from a file that holds it,
-    // say) would come back changed: nothing is written.
-    if (const std::optional<FavouriteRows::Cell> broken = rows.firstBrokenCell()) {
-        sink.message({QStringLiteral("Row %1 Cannot Be Applied: %2.\n").arg(broken->row + 1).arg(cellRule(broken->column))
+    // say) would come back changed: nothing is written. The rows are checked
+    // as their lines are written; the first broken one ends the rewrite
+    // before the copy takes the file's place.
+    const auto refuse = [&](const FavouriteRows::Cell& broken) {
+        sink.message({QStringLiteral("Row %1 Cannot Be Applied: %2.\n").arg(broken.row + 1).arg(cellRule(broken.column))
                           + pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed"),
                       QString()});
-        return {JobOutcome::Incomplete, 0, std::nullopt};
-    }
+        return JobResult{JobOutcome::Incomplete, 0, std::nullopt};
+    };
+    // Ends the rewrite as failed, which removes its copy.
+    struct BrokenRow : std::exception {};
+    std::optional<FavouriteRows::Cell> broken;
     // The handler writes each row's line as it goes; the rows do not change
     // while the rewrite runs.
-    FavouritesLineHandler handler([&rows](LineOutput& out) { rows.writeLines(out); });
+    FavouritesLineHandler handler([&](LineOutput& out) {
+        broken = rows.writeLines(out);
+        if (broken)
+            throw BrokenRow{};
+    });
     const SettingsResult result = RewriteSettingsFile(perUserDir, settingsFile, handler);
+    if (broken)
+        return refuse(*broken);
+    // A rewrite that failed before the rows were written says nothing of
+    // them; a broken row is what the page reports first all the same.
+    if (result.outcome != Outcome::Done && !result.fileChanged) {
+        if (const std::optional<FavouriteRows::Cell> firstBroken = rows.firstBrokenCell())
+            return refuse(*firstBroken);
+    }
     // The page has no pane: its box says that the file was not changed.
     QString failedText = errorBoxText(result.description);
     if (const QString notChanged = notChangedText(result, settingsFile); !notChanged.isEmpty())

@@ -42,8 +42,10 @@ public:
     // (cellTextAllowed), and that cell's column; nullopt when none does.
     virtual std::optional<Cell> firstBrokenCell() const = 0;
     // Writes the favourite-server line of every row (lineFromFavourite) to
-    // `out`, in order.
-    virtual void writeLines(LineOutput& out) const = 0;
+    // `out`, in order, up to the first row that firstBrokenCell would give:
+    // then stops and returns that row's cell. nullopt when every row was
+    // written.
+    virtual std::optional<Cell> writeLines(LineOutput& out) const = 0;
 };
 
 // "Apply Changes": writes `rows` into the settings file of a profile below

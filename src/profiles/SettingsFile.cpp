@@ -393,10 +393,12 @@ SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, L
             return read;
         LineOutput out;
         bool first = true;
-        // What the handler wrote for one line goes to the copy in one write,
-        // or in pieces of LineOutput::handOnSize as it writes a long run.
-        // After a failed write nothing more is written; the failure is kept
-        // aside, so a line that writes costs no failure object.
+        // What the handlers write gathers in `out` and goes to the copy in
+        // pieces of LineOutput::handOnSize, and the rest at the end: a line
+        // costs no call of its own, and the copy gets whole pieces it writes
+        // without gathering them again. After a failed write nothing more is
+        // written; the failure is kept aside, so a line costs no failure
+        // object.
         platform::FileFailure writeFailure;
         auto writeOut = [&] {
             std::string& written = out.text();
@@ -416,7 +418,7 @@ SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, L
         out.setHandOn(writeOut);
         const SettingsResult read = input.forEachLine([&](std::string_view line) {
             handler.handle(line, out);
-            return writeOut();
+            return !writeFailure;
         });
         if (writeFailure)
             return fromFailure(writeFailure);

@@ -104,17 +104,26 @@ private slots:
             QCOMPARE(table.data(table.index(0, column)).toString(), shown[column]);
         const std::string otherWritten = profiles::lineFromFavourite(profiles::favouriteFromLine(other));
 
-        profiles::LineOutput out;
-        table.writeLines(out);
-        QCOMPARE(out.text(), profiles::lineFromFavourite(row) + "\r\n" + otherWritten + "\r\n");
+        // What apply writes: both lines, or nothing past a first row that
+        // breaks a rule, whose cell it gives.
+        const auto requireWritten = [&](const FavouriteServer& first) {
+            profiles::LineOutput out;
+            const std::optional<FavouritesTable::Cell> stopped = table.writeLines(out);
+            if (const int broken = profiles::brokenCell(first); broken >= 0) {
+                QVERIFY(stopped && stopped->row == 0 && stopped->column == broken);
+                QVERIFY(!QByteArrayView(out.text()).contains(QByteArrayView(otherWritten)));
+            } else {
+                QVERIFY(!stopped);
+                QCOMPARE(out.text(), profiles::lineFromFavourite(first) + "\r\n" + otherWritten + "\r\n");
+            }
+        };
+        requireWritten(row);
 
         QVERIFY(table.setData(table.index(0, FavouritesTable::colName), QStringLiteral("Edited")));
         FavouriteServer edited = row;
         edited.name = QStringLiteral("Edited");
         QCOMPARE(table.row(0), edited);
-        profiles::LineOutput afterEdit;
-        table.writeLines(afterEdit);
-        QCOMPARE(afterEdit.text(), profiles::lineFromFavourite(edited) + "\r\n" + otherWritten + "\r\n");
+        requireWritten(edited);
     }
 
     // Where apply puts the list: after the first server-filter line; else in

@@ -34,10 +34,14 @@ public:
         }
         return std::nullopt;
     }
-    void writeLines(profiles::LineOutput& out) const override
+    std::optional<Cell> writeLines(profiles::LineOutput& out) const override
     {
-        for (const profiles::FavouriteServer& row : rows_)
-            out.line(profiles::lineFromFavourite(row));
+        for (std::size_t i = 0; i < rows_.size(); ++i) {
+            if (const int column = profiles::brokenCell(rows_[i]); column >= 0)
+                return Cell{static_cast<int>(i), column};
+            out.line(profiles::lineFromFavourite(rows_[i]));
+        }
+        return std::nullopt;
     }
 
 private:
@@ -56,7 +60,7 @@ private slots:
     void howEachJobEnds_data()
     {
         QTest::addColumn<QString>("job");
-        QTest::addColumn<QString>("obstacle"); // "", "gone", "same", "fault" or "broken row"
+        QTest::addColumn<QString>("obstacle"); // "", "gone", "same", "fault", "broken row" or both of the last
         QTest::addColumn<JobOutcome>("outcome");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("box"); // the start of the one box's text; "" for none
@@ -70,6 +74,10 @@ private slots:
         QTest::newRow("apply favourites") << "apply" << "" << JobOutcome::Done << 0 << "";
         QTest::newRow("apply favourites, a broken row") << "apply" << "broken row" << JobOutcome::Incomplete << 0
                                                         << "Row 2 Cannot Be Applied: ";
+        // The rows are checked as they are written; a rewrite that fails
+        // before then still names the broken row.
+        QTest::newRow("apply favourites, a broken row, cannot write")
+            << "apply" << "fault, broken row" << JobOutcome::Incomplete << 0 << "Row 2 Cannot Be Applied: ";
         QTest::newRow("update profile") << "update" << "" << JobOutcome::Done << 1 << "";
         QTest::newRow("update profile onto itself") << "update" << "same" << JobOutcome::NotStarted << 0 << "";
         QTest::newRow("update profile, a file fails") << "update" << "fault" << JobOutcome::Incomplete << 0
@@ -92,8 +100,8 @@ private slots:
             fs::remove(settings);
         const std::string before = readFile(settings);
         std::optional<FaultAt> fault;
-        if (obstacle == "fault")
-            fault.emplace(job == "update" ? FileOp::OpenRead : FileOp::Replace, settings);
+        if (obstacle.startsWith("fault"))
+            fault.emplace(job == "update" || obstacle.contains("broken") ? FileOp::OpenRead : FileOp::Replace, settings);
 
         RecordingSink sink;
         platform::JobResult result;
@@ -104,7 +112,7 @@ private slots:
             QCOMPARE(load.lines.spans.size(), std::size_t(load.result.count));
             result = load.result;
         } else if (job == "apply") {
-            RowList rows({{"Alpha", "1.1.1.1", "16567"}, {obstacle == "broken row" ? "Br\"oken" : "Beta", "2.2.2.2", ""}});
+            RowList rows({{"Alpha", "1.1.1.1", "16567"}, {obstacle.endsWith("broken row") ? "Br\"oken" : "Beta", "2.2.2.2", ""}});
             result = profiles::applyFavourites(game.perUserDir(), settings, rows, sink);
             QCOMPARE(readFile(settings) == before, outcome != JobOutcome::Done);
         } else {

@@ -367,7 +367,7 @@ private slots:
         QTest::newRow("open, denied") << FileOp::OpenRead << "file" << 1 << false << Outcome::Failed << false << "absent";
         QTest::newRow("create copy") << FileOp::OpenWrite << "copy" << 1 << false << Outcome::Failed << false << "absent";
         QTest::newRow("read") << FileOp::Read << "file" << 1 << false << Outcome::Failed << false << "";
-        QTest::newRow("write, second line") << FileOp::Write << "copy" << 2 << false << Outcome::Failed << false << "ONE\r\n";
+        QTest::newRow("write") << FileOp::Write << "copy" << 1 << false << Outcome::Failed << false << "";
         QTest::newRow("flush copy") << FileOp::Sync << "copy" << 1 << false << Outcome::Failed << false << whole;
         QTest::newRow("replace, denied") << FileOp::Replace << "file" << 1 << false << Outcome::Failed << false << whole;
         QTest::newRow("replace, copy gone") << FileOp::Replace << "file" << 1 << true << Outcome::FileNotFound << false << whole;
@@ -411,8 +411,8 @@ private slots:
     }
 
     // A long file goes to the system in large pieces: every line arrives, in
-    // order, and a failure far into it has put only lines before it in the
-    // copy it removes (exactly those when a write fails).
+    // order, and a failure far into it has put only whole lines before it in
+    // the copy it removes (those of the pieces before it when a write fails).
     void longRewrite_data()
     {
         QTest::addColumn<QString>("failure"); // "", "handler" or "write"
@@ -431,12 +431,14 @@ private slots:
         for (int i = 1; i <= lines; ++i) {
             const std::string line = i == failAt && failure == "handler" ? "fail" : "line " + std::to_string(i);
             text += line + "\n";
-            if (i < failAt || failure.isEmpty())
+            if (i < failAt || failure != "handler")
                 upper += "LINE " + std::to_string(i) + "\r\n";
         }
         writeFile(file, text);
         const fs::path copyPath = folder / "General.conbak";
-        CopyWatch watch(copyPath, failure == "write" ? std::optional(FileOp::Write) : std::nullopt, copyPath, failAt);
+        constexpr int failedWrite = 3; // of some ten pieces
+        CopyWatch watch(copyPath, failure == "write" ? std::optional(FileOp::Write) : std::nullopt, copyPath,
+                        failedWrite);
 
         SampleHandler handler;
         const SettingsResult result = RewriteSettingsFile(file, handler);
@@ -446,7 +448,9 @@ private slots:
         // A failed write hands on what was gathered before it; a handler that
         // fails leaves what was gathered unwritten.
         if (failure == "write")
-            QVERIFY(watch.removed == upper);
+            QVERIFY(watch.removed && watch.removed->size() >= (failedWrite - 1) * LineOutput::handOnSize
+                    && watch.removed->size() < upper.size() / 2 && upper.starts_with(*watch.removed)
+                    && watch.removed->ends_with("\r\n"));
         if (failure == "handler")
             QVERIFY(watch.removed && upper.starts_with(*watch.removed) && watch.removed->ends_with("\r\n"));
     }
