@@ -19,7 +19,7 @@
 #include "app/PrefixDialog.h"
 #include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
-#include "platform/RegistrySource.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QApplication>
 #include <QComboBox>

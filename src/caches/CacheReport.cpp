@@ -1,7 +1,7 @@
 #include "CacheReport.h"
 
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/LinkRefusal.h"
 
 namespace Vantrim::caches {
 

@@ -4,7 +4,7 @@
 #include "caches/CacheJobs.h"
 #include "discovery/Discovery.h"
 #include "movies/MovieJobs.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #include "profiles/ProfileJobs.h"
 #include "profiles/ProfileReport.h"
 #ifndef _WIN32

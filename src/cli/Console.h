@@ -4,7 +4,7 @@
 // per line; the words of its boxes go to standard error. Nothing is asked:
 // a decision is answered as a player who cancels would answer it.
 
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <QString>
 

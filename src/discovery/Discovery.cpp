@@ -2,12 +2,12 @@
 
 #include "movies/Movies.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #ifdef _WIN32
-#include "platform/WindowsRegistry.h"
+#include "platform/registry/WindowsRegistry.h"
 #else
 #include "WinePrefixes.h"
-#include "platform/WineRegistry.h"
+#include "platform/registry/WineRegistry.h"
 #endif
 
 namespace Vantrim::discovery {

@@ -4,9 +4,9 @@
 // picks. One function, discoverGameFolders, serves the window's start-up
 // and the command line; its boxes and questions go through a job sink.
 
-#include "platform/FileFailure.h"
-#include "platform/JobSink.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/jobs/JobSink.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QString>
 

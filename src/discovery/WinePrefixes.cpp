@@ -6,8 +6,8 @@
 #include "Discovery.h"
 #include "NameMatching.h"
 #include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <cstdlib>
 #include <pwd.h>

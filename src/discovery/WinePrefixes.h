@@ -6,7 +6,7 @@
 // user picks one when there are several. Only files are read: no launcher
 // and no Wine is started.
 
-#include "platform/RegistrySource.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QStringList>
 

@@ -1,9 +1,9 @@
 #include "MovieJobs.h"
 
 #include "Movies.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/LinkRefusal.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QStringList>
 

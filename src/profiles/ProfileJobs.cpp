@@ -3,8 +3,8 @@
 #include "AccountCopy.h"
 #include "History.h"
 #include "ProfileReport.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/LinkRefusal.h"
 
 namespace Vantrim::profiles {
 

@@ -1,8 +1,8 @@
 #include "ProfileReport.h"
 
 #include "ProfileList.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/LinkRefusal.h"
 
 namespace Vantrim::profiles {
 

@@ -5,7 +5,7 @@
 // them.
 
 #include "SettingsFile.h"
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <QString>
 

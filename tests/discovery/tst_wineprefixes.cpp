@@ -7,8 +7,8 @@
 #include "TestFolder.h"
 #include "discovery/Discovery.h"
 #include "discovery/WinePrefixes.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QTest>
 

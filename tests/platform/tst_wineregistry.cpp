@@ -3,8 +3,8 @@
 
 #include "TestFolder.h"
 #include "discovery/Discovery.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QRandomGenerator>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // reads them back.
 
 #include "TestFolder.h"
-#include "platform/WineRegistry.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

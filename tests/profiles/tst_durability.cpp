@@ -7,7 +7,7 @@
 // that mode it runs one job and exits.
 
 #include "TestFolder.h"
-#include "platform/AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
 #include "profiles/SettingsFile.h"
 
 #include <QProcess>

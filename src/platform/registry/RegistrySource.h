@@ -3,7 +3,7 @@
 // the shell keeps the user's Documents folder. Plain C++ without Qt so the
 // Windows source builds on its own.
 
-#include "FileFailure.h"
+#include "platform/fence/FileFailure.h"
 
 #include <cstdint>
 #include <filesystem>

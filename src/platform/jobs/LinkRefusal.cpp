@@ -1,6 +1,6 @@
 #include "LinkRefusal.h"
 
-#include "FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 namespace Vantrim::platform {
 

@@ -1,7 +1,7 @@
 #include "FileFailure.h"
 
 #include "FileSystem.h"
-#include "RegistrySource.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <cerrno>
 

@@ -1,6 +1,6 @@
 #include "WineRegistry.h"
 
-#include "AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
 
 #include <algorithm>
 #include <cstdlib>
