@@ -75,8 +75,8 @@ std::optional<GameFolders> discoverGameFolders(const FolderRequest& request, pla
 
 // The registry of this machine: the Win32 registry on Windows; elsewhere the
 // Wine prefix $WINEPREFIX, else the one holding the game that prefix
-// discovery finds or the user picks (WinePrefixes.h), else ~/.wine.
-std::unique_ptr<platform::RegistrySource> makeSystemRegistry();
+// discovery finds or `sink` picks (WinePrefixes.h), else ~/.wine.
+std::unique_ptr<platform::RegistrySource> makeSystemRegistry(platform::JobSink& sink);
 
 // Chooses the registry start-up reads, as its first step: the one a test
 // put in place, otherwise this machine's (made once per run). On Linux,
