@@ -5,6 +5,7 @@
 #include "discovery/Discovery.h"
 #include "movies/MovieJobs.h"
 #include "platform/fence/FileSystem.h"
+#include "platform/text/ShownText.h"
 #include "profiles/ProfileJobs.h"
 #include "profiles/ProfileReport.h"
 #ifndef _WIN32
@@ -20,11 +21,6 @@ using platform::JobOutcome;
 using platform::JobResult;
 
 namespace {
-
-QString shown(const fs::path& path)
-{
-    return QString::fromStdString(platform::displayPath(path));
-}
 
 int exitStatus(JobOutcome outcome)
 {
@@ -98,7 +94,7 @@ QString prefixChoiceText()
     const discovery::PrefixEnvironment environment = discovery::PrefixEnvironment::current();
     for (const discovery::GamePrefix& prefix : discovery::findGamePrefixes(environment.home)) {
         const QStringList row = discovery::chooserRow(prefix, environment.home);
-        text += QStringLiteral("\n  --prefix ") + shown(prefix.prefix) + QStringLiteral("\n      Battlefield 2 folder: ")
+        text += QStringLiteral("\n  --prefix ") + platform::shownPath(prefix.prefix) + QStringLiteral("\n      Battlefield 2 folder: ")
                 + row.value(0) + QStringLiteral("; found through: ") + row.value(1)
                 + QStringLiteral("; last played: ") + row.value(2);
     }
@@ -120,7 +116,7 @@ std::optional<discovery::GameFolders> findFolders(const Request& request, Consol
         cannotStart(prefixChoiceText());
     else if (request.documents)
         cannotStart(discovery::selectFolderCaption + QStringLiteral(": there is no Battlefield 2 folder in ")
-                    + shown(*request.documents) + QLatin1Char('.'));
+                    + platform::shownPath(*request.documents) + QLatin1Char('.'));
     else
         cannotStart(discovery::selectFolderCaption
                     + QStringLiteral(": the registry names no Documents folder that holds a Battlefield 2 folder. Name "
@@ -174,10 +170,10 @@ int list(const discovery::GameFolders& folders, ConsoleSink& sink)
     for (const profiles::ProfileEntry& entry : listing.entries)
         sink.write(QStringLiteral("\n  ") + QString::fromStdString(platform::displayName(entry.settingsFile.parent_path()))
                    + QStringLiteral("  ") + entry.name);
-    sink.write(QStringLiteral("\n\nPer-User Folder: ") + shown(folders.perUserDir));
+    sink.write(QStringLiteral("\n\nPer-User Folder: ") + platform::shownPath(folders.perUserDir));
     const fs::path install = folders.installSubfolder.empty() ? folders.installDir
                                                                : folders.installDir / folders.installSubfolder;
-    sink.write(QStringLiteral("\nInstall Folder: ") + (install.empty() ? QStringLiteral("Unknown") : shown(install)));
+    sink.write(QStringLiteral("\nInstall Folder: ") + (install.empty() ? QStringLiteral("Unknown") : platform::shownPath(install)));
     sink.endLine();
     // A listing is done once the folders are found; what could not be read
     // is in it, and leaves items unlisted.

@@ -4,7 +4,9 @@
 #include "History.h"
 #include "ProfileReport.h"
 #include "platform/fence/FileSystem.h"
+#include "platform/jobs/Advice.h"
 #include "platform/jobs/LinkRefusal.h"
+#include "platform/text/ShownText.h"
 
 namespace Vantrim::profiles {
 
@@ -36,7 +38,7 @@ JobResult applyFavourites(const fs::path& perUserDir, const fs::path& settingsFi
     // say) would come back changed: nothing is written.
     if (const std::optional<FavouriteRows::Cell> broken = rows.firstBrokenCell()) {
         sink.message({QStringLiteral("Row %1 Cannot Be Applied: %2.\n").arg(broken->row + 1).arg(cellRule(broken->column))
-                          + pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed"),
+                          + platform::shownPath(settingsFile.filename()) + QStringLiteral(" Was Not Changed"),
                       QString()});
         return {JobOutcome::Incomplete, 0, std::nullopt};
     }
@@ -83,7 +85,7 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
     const CopyReport report{
         .copied =
             [&](const fs::path& file) {
-                sink.write(QStringLiteral("\nMoved File: ") + pathQText(file));
+                sink.write(QStringLiteral("\nMoved File: ") + platform::shownPath(file));
                 ++result.count;
             },
         .failed =
@@ -91,8 +93,8 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
                 result.outcome = JobOutcome::Incomplete;
                 if (failure.throughLink())
                     return sink.message(platform::linkRefusalMessage(failure));
-                sink.message({QStringLiteral("Could Not Copy ") + pathQText(from) + QStringLiteral(" To ") + pathQText(to)
-                                   + QLatin1Char('\n') + QString::fromStdString(failure.describe()) + adviceLine(failure),
+                sink.message({QStringLiteral("Could Not Copy ") + platform::shownPath(from) + QStringLiteral(" To ") + platform::shownPath(to)
+                                   + QLatin1Char('\n') + QString::fromStdString(failure.describe()) + platform::adviceLine(failure),
                                QString()});
             },
     };
@@ -104,8 +106,8 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
     else if (refused.op == platform::FileOp::LockFolder)
         sink.message(profileInUseMessage(refused.path));
     else
-        sink.message({QStringLiteral("Could Not Copy To ") + pathQText(destinationFolder) + QLatin1Char('\n')
-                          + QString::fromStdString(refused.describe()) + adviceLine(refused),
+        sink.message({QStringLiteral("Could Not Copy To ") + platform::shownPath(destinationFolder) + QLatin1Char('\n')
+                          + QString::fromStdString(refused.describe()) + platform::adviceLine(refused),
                       QString()});
     return {JobOutcome::Incomplete, result.count, std::nullopt};
 }

@@ -3,6 +3,7 @@
 // it joins the boxes' advice, and how Controlled folder access is read.
 
 #include "platform/fence/FileFailure.h"
+#include "platform/jobs/Advice.h"
 #include "platform/registry/RegistrySource.h"
 
 #include <QTest>
