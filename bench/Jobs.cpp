@@ -8,7 +8,7 @@
 #include "app/Form1.h"
 #include "app/OutputPane.h"
 #include "discovery/WinePrefixes.h"
-#include "platform/Dialogs.h"
+#include "app/Dialogs.h"
 #include "platform/registry/RegistrySource.h"
 #include "platform/fence/OpenFolder.h"
 #include "platform/registry/WineRegistry.h"

@@ -19,7 +19,7 @@
 #include "app/PaneSink.h"
 #include "app/PrefixDialog.h"
 #include "discovery/WinePrefixes.h"
-#include "platform/Dialogs.h"
+#include "app/Dialogs.h"
 #include "platform/registry/RegistrySource.h"
 
 #include <QApplication>

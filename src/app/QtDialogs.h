@@ -2,7 +2,7 @@
 // The window's real dialogs behind the dialog seam (platform/Dialogs.h):
 // Qt's message box and folder picker and, on Linux, the prefix chooser.
 
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 
 namespace Vantrim {
 
