@@ -1,7 +1,6 @@
 #include "FileFailure.h"
 
-#include "FileSystem.h"
-
+#include "platform/text/DisplayText.h"
 
 #ifdef _WIN32
 #include <windows.h>
