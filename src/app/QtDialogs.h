@@ -1,5 +1,5 @@
 #pragma once
-// The window's real dialogs behind the dialog seam (platform/Dialogs.h):
+// The window's real dialogs behind the dialog seam (Dialogs.h):
 // Qt's message box and folder picker and, on Linux, the prefix chooser.
 
 #include "Dialogs.h"
