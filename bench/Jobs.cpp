@@ -8,10 +8,10 @@
 #include "app/Form1.h"
 #include "app/OutputPane.h"
 #include "discovery/WinePrefixes.h"
-#include "platform/Dialogs.h"
-#include "platform/RegistrySource.h"
-#include "platform/OpenFolder.h"
-#include "platform/WineRegistry.h"
+#include "app/Dialogs.h"
+#include "platform/registry/RegistrySource.h"
+#include "platform/fence/OpenFolder.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QAbstractItemModel>
 #include <QGuiApplication>

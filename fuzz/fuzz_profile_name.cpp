@@ -2,7 +2,7 @@
 // the listing of a Profiles folder that holds one profile.
 
 #include "FuzzSupport.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #include "profiles/ProfileList.h"
 #include "profiles/SettingsFile.h"
 

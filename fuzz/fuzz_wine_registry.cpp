@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "discovery/Discovery.h"
-#include "platform/WineRegistry.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <cstdio>
 

@@ -16,10 +16,11 @@
 #include "app/Controls.h"
 #include "app/Form1.h"
 #include "app/OutputPane.h"
+#include "app/PaneSink.h"
 #include "app/PrefixDialog.h"
 #include "discovery/WinePrefixes.h"
-#include "platform/Dialogs.h"
-#include "platform/RegistrySource.h"
+#include "app/Dialogs.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -165,7 +166,8 @@ void takePictures(Camera& camera)
 
     // Start-up finds the demo's installation in a Lutris game's prefix and
     // an older per-user folder in ~/.wine: the chooser asks which one.
-    platform::RegistryOverride registry(discovery::prefixRegistry({std::nullopt, sample.home()}));
+    PaneSink asking(nullptr);
+    platform::RegistryOverride registry(discovery::prefixRegistry({std::nullopt, sample.home()}, asking));
     expect(dialogs.chooserShown, "start-up did not find two prefixes");
 
     Form1 form;

@@ -1,6 +1,6 @@
 #include "PaneSink.h"
 
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 
 namespace Vantrim {
 

@@ -4,7 +4,7 @@
 // through the dialog seam, with what it wrote so far on show first.
 
 #include "OutputPane.h"
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 namespace Vantrim {
 

@@ -1,8 +1,8 @@
 #pragma once
-// The window's real dialogs behind the dialog seam (platform/Dialogs.h):
+// The window's real dialogs behind the dialog seam (Dialogs.h):
 // Qt's message box and folder picker and, on Linux, the prefix chooser.
 
-#include "platform/Dialogs.h"
+#include "Dialogs.h"
 
 namespace Vantrim {
 

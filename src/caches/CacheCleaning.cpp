@@ -1,6 +1,6 @@
 #include "CacheCleaning.h"
 
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <vector>
 

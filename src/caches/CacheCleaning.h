@@ -7,8 +7,8 @@
 // reported as an item that could not be deleted, its reason saying that
 // another file system is mounted there.
 
-#include "platform/FileFailure.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "CacheJobs.h"
 
 #include "CacheReport.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 namespace Vantrim::caches {
 

@@ -5,7 +5,7 @@
 // goes, and returns how it ended; a link on the way is told in a box's
 // words, and the items left behind in the closing box.
 
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <filesystem>
 

@@ -1,7 +1,8 @@
 #include "CacheReport.h"
 
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/LinkRefusal.h"
+#include "platform/text/ShownText.h"
 
 namespace Vantrim::caches {
 
@@ -57,7 +58,7 @@ QString summary(int count, const QString& words)
 
 QString notFoundText(const QString& kind, const fs::path& folder)
 {
-    return QStringLiteral("No ") + kind + QStringLiteral(" folder was found at ") + utf8(platform::displayPath(folder));
+    return QStringLiteral("No ") + kind + QStringLiteral(" folder was found at ") + platform::shownPath(folder);
 }
 
 CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool deleting, const QString& kind,
@@ -80,7 +81,7 @@ CacheListing openCache(const fs::path& perUserDir, const fs::path& below, bool d
         problem = {platform::linkRefusalLine(failure), JobOutcome::Incomplete};
         sink.message(platform::linkRefusalMessage(failure));
     } else if (failure) {
-        problem = {QStringLiteral("Could not read ") + utf8(platform::displayPath(folder)) + QStringLiteral(": ")
+        problem = {QStringLiteral("Could not read ") + platform::shownPath(folder) + QStringLiteral(": ")
                        + utf8(platform::systemErrorText(failure.error)),
                    JobOutcome::Incomplete};
     }

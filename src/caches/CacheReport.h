@@ -4,7 +4,8 @@
 // opened or items are left behind. The jobs of CacheJobs.h write them.
 
 #include "CacheCleaning.h"
-#include "platform/JobSink.h"
+#include "platform/jobs/Advice.h"
+#include "platform/jobs/JobSink.h"
 
 #include <QString>
 

@@ -4,7 +4,8 @@
 #include "caches/CacheJobs.h"
 #include "discovery/Discovery.h"
 #include "movies/MovieJobs.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/text/ShownText.h"
 #include "profiles/ProfileJobs.h"
 #include "profiles/ProfileReport.h"
 #ifndef _WIN32
@@ -22,11 +23,6 @@ using platform::JobOutcome;
 using platform::JobResult;
 
 namespace {
-
-QString shown(const fs::path& path)
-{
-    return QString::fromStdString(platform::displayPath(path));
-}
 
 int exitStatus(JobOutcome outcome)
 {
@@ -101,7 +97,7 @@ QString prefixChoiceText()
     const discovery::PrefixEnvironment environment = discovery::PrefixEnvironment::current();
     for (const discovery::GamePrefix& prefix : discovery::findGamePrefixes(environment.home)) {
         const QStringList row = discovery::chooserRow(prefix, environment.home);
-        text += QStringLiteral("\n  --prefix ") + shown(prefix.prefix) + QStringLiteral("\n      Battlefield 2 folder: ")
+        text += QStringLiteral("\n  --prefix ") + platform::shownPath(prefix.prefix) + QStringLiteral("\n      Battlefield 2 folder: ")
                 + row.value(0) + QStringLiteral("; found through: ") + row.value(1)
                 + QStringLiteral("; last played: ") + row.value(2);
     }
@@ -125,16 +121,16 @@ std::optional<discovery::GameFolders> findFolders(const Request& request, Consol
     if (sink.prefixChoice()) {
         cannotStart(prefixChoiceText());
     } else if (request.documents) {
-        cannotStart(caption + QStringLiteral("there is no Battlefield 2 folder in ") + shown(*request.documents)
+        cannotStart(caption + QStringLiteral("there is no Battlefield 2 folder in ") + platform::shownPath(*request.documents)
                     + QLatin1Char('.'));
     } else {
         // The prefix given, on the command line or in WINEPREFIX, is named.
         QString registry = QStringLiteral("the registry");
 #ifndef _WIN32
         if (request.prefix)
-            registry = QStringLiteral("the registry of the Wine prefix ") + shown(*request.prefix);
+            registry = QStringLiteral("the registry of the Wine prefix ") + platform::shownPath(*request.prefix);
         else if (const auto prefix = discovery::PrefixEnvironment::current().winePrefix)
-            registry = QStringLiteral("the registry of the Wine prefix ") + shown(platform::pathFromText(*prefix))
+            registry = QStringLiteral("the registry of the Wine prefix ") + platform::shownPath(platform::pathFromText(*prefix))
                        + QStringLiteral(" (WINEPREFIX)");
 #endif
         cannotStart(caption + registry
@@ -227,10 +223,10 @@ int list(const Request&, const discovery::GameFolders& folders, ConsoleSink& sin
     for (const profiles::ProfileEntry& entry : listing.entries)
         sink.write(QStringLiteral("\n  ") + QString::fromStdString(platform::displayName(entry.settingsFile.parent_path()))
                    + QStringLiteral("  ") + entry.name);
-    sink.write(QStringLiteral("\n\nPer-User Folder: ") + shown(folders.perUserDir));
+    sink.write(QStringLiteral("\n\nPer-User Folder: ") + platform::shownPath(folders.perUserDir));
     const fs::path install = folders.installSubfolder.empty() ? folders.installDir
                                                                : folders.installDir / folders.installSubfolder;
-    sink.write(QStringLiteral("\nInstall Folder: ") + (install.empty() ? QStringLiteral("Unknown") : shown(install)));
+    sink.write(QStringLiteral("\nInstall Folder: ") + (install.empty() ? QStringLiteral("Unknown") : platform::shownPath(install)));
     sink.endJob(false);
     // A listing is done once the folders are found; what could not be read
     // is in it, and leaves items unlisted.
@@ -315,7 +311,7 @@ int disableMovies(const Request& request, const discovery::GameFolders& folders,
     if (!check.verified) {
         const int status = finish(check.result, sink);
         // The check's words do not say which folder it was.
-        Console::err(QStringLiteral("The folder checked: ") + shown(install) + QLatin1Char('\n'));
+        Console::err(QStringLiteral("The folder checked: ") + platform::shownPath(install) + QLatin1Char('\n'));
         return status;
     }
     return finish(movies::renameMovies(true, *check.verified, sink), sink);

@@ -10,7 +10,7 @@
 // what could not be written is dropped, the job goes on, and the loss is
 // remembered for the exit status.
 
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <QString>
 

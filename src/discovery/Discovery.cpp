@@ -1,13 +1,12 @@
 #include "Discovery.h"
 
 #include "movies/Movies.h"
-#include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #ifdef _WIN32
-#include "platform/WindowsRegistry.h"
+#include "platform/registry/WindowsRegistry.h"
 #else
 #include "WinePrefixes.h"
-#include "platform/WineRegistry.h"
+#include "platform/registry/WineRegistry.h"
 #endif
 
 namespace Vantrim::discovery {
@@ -38,43 +37,6 @@ fs::path installFolder(const RegistrySource& registry, JobSink& sink)
             return local;
     }
     return {};
-}
-
-// While this machine's registry is made, the questions that asks (on Linux,
-// which of several Wine prefixes holds the game) go to a job's sink. The
-// sink's own dialogs are those in place before.
-class SinkDialogs final : public platform::Dialogs {
-public:
-    explicit SinkDialogs(JobSink& sink) : sink_(sink), previous_(platform::dialogs()), guard_(*this) {}
-
-    void message(const QString& text, const QString& caption, const QString& details) override
-    {
-        const platform::DialogsOverride restore(previous_);
-        sink_.message({text, caption, details});
-    }
-    std::optional<std::filesystem::path> pickFolder() override
-    {
-        const platform::DialogsOverride restore(previous_);
-        return sink_.pickFolder();
-    }
-#ifndef _WIN32
-    std::optional<std::size_t> choosePrefix(const std::vector<QStringList>& rows) override
-    {
-        const platform::DialogsOverride restore(previous_);
-        return sink_.choosePrefix(rows);
-    }
-#endif
-
-private:
-    JobSink& sink_;
-    platform::Dialogs& previous_;
-    platform::DialogsOverride guard_;
-};
-
-std::unique_ptr<RegistrySource> systemRegistryAsking(JobSink& sink)
-{
-    const SinkDialogs asking(sink);
-    return discovery::makeSystemRegistry();
 }
 
 } // namespace
@@ -133,13 +95,14 @@ std::optional<GameFolders> discoverGameFolders(const FolderRequest& request, Job
     return findGameFolders(chooseRegistry(sink), sink);
 }
 
-std::unique_ptr<RegistrySource> makeSystemRegistry()
+std::unique_ptr<RegistrySource> makeSystemRegistry([[maybe_unused]] JobSink& sink)
 {
 #ifdef _WIN32
     return std::make_unique<platform::WindowsRegistry>();
 #else
-    // The Linux system registry: the prefix discovery picks.
-    return prefixRegistry(PrefixEnvironment::current());
+    // The Linux system registry: the prefix discovery picks, asking `sink`
+    // among several.
+    return prefixRegistry(PrefixEnvironment::current(), sink);
 #endif
 }
 
@@ -147,7 +110,7 @@ const RegistrySource& chooseRegistry(JobSink& sink)
 {
     if (const RegistrySource* source = platform::registryOverride())
         return *source;
-    static const std::unique_ptr<RegistrySource> system = systemRegistryAsking(sink);
+    static const std::unique_ptr<RegistrySource> system = makeSystemRegistry(sink);
     return *system;
 }
 

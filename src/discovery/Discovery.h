@@ -4,9 +4,9 @@
 // picks. One function, discoverGameFolders, serves the window's start-up
 // and the command line; its boxes and questions go through a job sink.
 
-#include "platform/FileFailure.h"
-#include "platform/JobSink.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/jobs/JobSink.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QString>
 
@@ -75,8 +75,8 @@ std::optional<GameFolders> discoverGameFolders(const FolderRequest& request, pla
 
 // The registry of this machine: the Win32 registry on Windows; elsewhere the
 // Wine prefix $WINEPREFIX, else the one holding the game that prefix
-// discovery finds or the user picks (WinePrefixes.h), else ~/.wine.
-std::unique_ptr<platform::RegistrySource> makeSystemRegistry();
+// discovery finds or `sink` picks (WinePrefixes.h), else ~/.wine.
+std::unique_ptr<platform::RegistrySource> makeSystemRegistry(platform::JobSink& sink);
 
 // Chooses the registry start-up reads, as its first step: the one a test
 // put in place, otherwise this machine's (made once per run). On Linux,

@@ -1,7 +1,7 @@
 #include "LauncherFiles.h"
 
-#include "platform/AtomicFile.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/fence/FileSystem.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "WinePrefixes.h"
 
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <QDateTime>
 

@@ -3,8 +3,8 @@
 #include "Discovery.h"
 #include "LauncherFiles.h"
 #include "NameMatching.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 namespace Vantrim::discovery {
 

@@ -2,7 +2,7 @@
 
 #include "LauncherFiles.h"
 #include "NameMatching.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 namespace Vantrim::discovery {
 

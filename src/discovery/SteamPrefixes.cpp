@@ -3,7 +3,7 @@
 #include "LauncherFiles.h"
 #include "NameMatching.h"
 #include "SteamVdf.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <algorithm>
 

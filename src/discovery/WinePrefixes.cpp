@@ -5,9 +5,8 @@
 
 #include "Discovery.h"
 #include "NameMatching.h"
-#include "platform/Dialogs.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <cstdlib>
 #include <pwd.h>
@@ -66,7 +65,7 @@ PrefixEnvironment PrefixEnvironment::current()
     return environment;
 }
 
-std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment& environment)
+std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment& environment, platform::JobSink& sink)
 {
     if (environment.winePrefix)
         return std::make_unique<platform::WineRegistry>(*environment.winePrefix);
@@ -80,7 +79,7 @@ std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment
     std::vector<QStringList> rows;
     for (const GamePrefix& prefix : found)
         rows.push_back(chooserRow(prefix, environment.home));
-    const auto chosen = platform::dialogs().choosePrefix(rows);
+    const auto chosen = sink.choosePrefix(rows);
     if (!chosen || *chosen >= found.size())
         return std::make_unique<EmptyRegistry>();
     return std::make_unique<FoundPrefixRegistry>(found[*chosen]);

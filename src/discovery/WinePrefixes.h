@@ -6,7 +6,8 @@
 // user picks one when there are several. Only files are read: no launcher
 // and no Wine is started.
 
-#include "platform/RegistrySource.h"
+#include "platform/jobs/JobSink.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QStringList>
 
@@ -85,9 +86,10 @@ struct PrefixEnvironment {
 };
 
 // The registry start-up reads: $WINEPREFIX's alone when it is set; else the
-// one prefix found; else, when several were found, the one the user picks in
-// the chooser (Cancel gives a registry without values, so that start-up
-// asks for the folder); ~/.wine when none was found.
-std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment& environment);
+// one prefix found; else, when several were found, the one `sink` chooses
+// (in the window, the chooser; Cancel gives a registry without values, so
+// that start-up asks for the folder); ~/.wine when none was found.
+std::unique_ptr<platform::RegistrySource> prefixRegistry(const PrefixEnvironment& environment,
+                                                         platform::JobSink& sink);
 
 } // namespace Vantrim::discovery

@@ -1,9 +1,10 @@
 #include "MovieJobs.h"
 
 #include "Movies.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/Advice.h"
+#include "platform/jobs/LinkRefusal.h"
+#include "platform/text/ShownText.h"
 
 #include <QStringList>
 
@@ -13,21 +14,12 @@ using platform::JobOutcome;
 using platform::JobResult;
 using platform::JobSink;
 
-namespace {
-
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(platform::displayPath(path));
-}
-
-} // namespace
-
 FolderCheck checkInstallFolder(const fs::path& picked, bool verifiedBefore, JobSink& sink)
 {
     const FindResult found = findModsFolder(picked);
     sink.clear();
     if (found.failure) {
-        sink.write(QStringLiteral("Could Not Read ") + text(picked) + QStringLiteral(": ")
+        sink.write(QStringLiteral("Could Not Read ") + platform::shownPath(picked) + QStringLiteral(": ")
                    + QString::fromStdString(platform::systemErrorText(found.failure.error)));
         return {{JobOutcome::NotStarted, 0, std::nullopt}, std::nullopt};
     }
@@ -64,7 +56,7 @@ JobResult renameMovies(bool verified, const InstallFolder& folder, JobSink& sink
         QStringList names;
         for (const platform::EntryName& name : lookup.ambiguous)
             names << QString::fromStdString(platform::displayPath(name));
-        sink.write(QStringLiteral("\nCould Not Disable Movies: ") + text(lookup.ambiguousIn) + QStringLiteral(": ")
+        sink.write(QStringLiteral("\nCould Not Disable Movies: ") + platform::shownPath(lookup.ambiguousIn) + QStringLiteral(": ")
                    + names.join(QStringLiteral(", ")) + QStringLiteral(" differ only in case"));
         return {JobOutcome::Incomplete, 0, std::nullopt};
     }
@@ -73,7 +65,7 @@ JobResult renameMovies(bool verified, const InstallFolder& folder, JobSink& sink
         sink.write(QStringLiteral("\nSuccessfully Disabled Movies"));
         return {JobOutcome::Done, 1, std::nullopt};
     }
-    const QString where = text(failure.path);
+    const QString where = platform::shownPath(failure.path);
     sink.write(QStringLiteral("\nCould Not Disable Movies: ")
                + (failure.throughLink()                     ? platform::linkRefusalLine(failure)
                   : failure.error == std::errc::file_exists ? where + QStringLiteral(" already exists")
@@ -81,9 +73,8 @@ JobResult renameMovies(bool verified, const InstallFolder& folder, JobSink& sink
                                                                   + QString::fromStdString(platform::systemErrorText(failure.error))));
     if (failure.throughLink())
         sink.message(platform::linkRefusalMessage(failure));
-    const std::string advice = platform::windowsAdviceText(failure, platform::JobFolder::Install, platform::systemFacts());
-    if (!advice.empty())
-        sink.write(QStringLiteral("\n") + QString::fromStdString(advice));
+    if (const QString advice = platform::installAdviceLine(failure); !advice.isEmpty())
+        sink.write(advice);
     return {JobOutcome::Incomplete, 0, std::nullopt};
 }
 

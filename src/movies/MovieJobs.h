@@ -3,7 +3,7 @@
 // "Rename Movies". Each takes the install folder and a sink, writes its
 // report there and returns how it ended.
 
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <filesystem>
 #include <optional>

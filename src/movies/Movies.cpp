@@ -1,6 +1,6 @@
 #include "Movies.h"
 
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <algorithm>
 

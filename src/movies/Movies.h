@@ -8,8 +8,8 @@
 // From the root on, every step is opened relative to the folder before it
 // and refused at a link, so nothing outside the root is ever renamed.
 
-#include "platform/AtomicFile.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <filesystem>
 #include <optional>

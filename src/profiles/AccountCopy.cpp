@@ -1,6 +1,6 @@
 #include "AccountCopy.h"
 
-#include "platform/FolderLock.h"
+#include "platform/fence/FolderLock.h"
 
 namespace Vantrim::profiles {
 

@@ -2,7 +2,7 @@
 // Account settings copy: the seven settings files of one profile copied over
 // another's.
 
-#include "platform/AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
 
 #include <array>
 #include <filesystem>

@@ -3,8 +3,10 @@
 #include "AccountCopy.h"
 #include "History.h"
 #include "ProfileReport.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/Advice.h"
+#include "platform/jobs/LinkRefusal.h"
+#include "platform/text/ShownText.h"
 
 #include <exception>
 
@@ -40,7 +42,7 @@ JobResult applyFavourites(const fs::path& perUserDir, const fs::path& settingsFi
     // before the copy takes the file's place.
     const auto refuse = [&](const FavouriteRows::Cell& broken) {
         sink.message({QStringLiteral("Row %1 Cannot Be Applied: %2.\n").arg(broken.row + 1).arg(cellRule(broken.column))
-                          + pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed"),
+                          + platform::shownPath(settingsFile.filename()) + QStringLiteral(" Was Not Changed"),
                       QString()});
         return JobResult{JobOutcome::Incomplete, 0, std::nullopt};
     };
@@ -103,7 +105,7 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
     const CopyReport report{
         .copied =
             [&](const fs::path& file) {
-                sink.write(QStringLiteral("\nMoved File: ") + pathQText(file));
+                sink.write(QStringLiteral("\nMoved File: ") + platform::shownPath(file));
                 ++result.count;
             },
         .failed =
@@ -111,8 +113,8 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
                 result.outcome = JobOutcome::Incomplete;
                 if (failure.throughLink())
                     return sink.message(platform::linkRefusalMessage(failure));
-                sink.message({QStringLiteral("Could Not Copy ") + pathQText(from) + QStringLiteral(" To ") + pathQText(to)
-                                   + QLatin1Char('\n') + QString::fromStdString(failure.describe()) + adviceLine(failure),
+                sink.message({QStringLiteral("Could Not Copy ") + platform::shownPath(from) + QStringLiteral(" To ") + platform::shownPath(to)
+                                   + QLatin1Char('\n') + QString::fromStdString(failure.describe()) + platform::adviceLine(failure),
                                QString()});
             },
         .stop = [&] { return stopped = sink.stopRequested(); },
@@ -128,8 +130,8 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
     else if (refused.op == platform::FileOp::LockFolder)
         sink.message(profileInUseMessage(refused.path));
     else
-        sink.message({QStringLiteral("Could Not Copy To ") + pathQText(destinationFolder) + QLatin1Char('\n')
-                          + QString::fromStdString(refused.describe()) + adviceLine(refused),
+        sink.message({QStringLiteral("Could Not Copy To ") + platform::shownPath(destinationFolder) + QLatin1Char('\n')
+                          + QString::fromStdString(refused.describe()) + platform::adviceLine(refused),
                       QString()});
     return {JobOutcome::Incomplete, result.count, std::nullopt};
 }

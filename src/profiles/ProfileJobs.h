@@ -8,7 +8,7 @@
 
 #include "Favourites.h"
 #include "ProfileList.h"
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <filesystem>
 #include <optional>

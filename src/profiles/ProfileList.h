@@ -2,7 +2,7 @@
 // The player profiles of a per-user folder: one entry per profile folder of
 // "Profiles" that holds a "Profile.con", in listing order.
 
-#include "platform/AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
 
 #include <QString>
 

@@ -1,15 +1,12 @@
 #include "ProfileReport.h"
 
 #include "ProfileList.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/Advice.h"
+#include "platform/jobs/LinkRefusal.h"
+#include "platform/text/ShownText.h"
 
 namespace Vantrim::profiles {
-
-QString pathQText(const fs::path& path)
-{
-    return QString::fromStdString(platform::displayPath(path));
-}
 
 QString errorBoxText(const std::string& description)
 {
@@ -18,7 +15,7 @@ QString errorBoxText(const std::string& description)
 
 QString profileInUseText(const fs::path& folder)
 {
-    return pathQText(folder)
+    return platform::shownPath(folder)
            + QStringLiteral(" Is In Use By Another Copy Of Vantrim. Try Again When It Has Finished.");
 }
 
@@ -27,17 +24,11 @@ platform::JobMessage profileInUseMessage(const fs::path& folder)
     return {profileInUseText(folder), profileInUseCaption};
 }
 
-QString adviceLine(const platform::FileFailure& failure)
-{
-    const std::string advice = platform::adviceText(failure);
-    return advice.empty() ? QString() : QLatin1Char('\n') + QString::fromStdString(advice);
-}
-
 QString notChangedText(const SettingsResult& result, const fs::path& settingsFile)
 {
     if (result.outcome != Outcome::Failed || result.fileChanged)
         return {};
-    return pathQText(settingsFile.filename()) + QStringLiteral(" Was Not Changed");
+    return platform::shownPath(settingsFile.filename()) + QStringLiteral(" Was Not Changed");
 }
 
 platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path& settingsFile, platform::JobSink& sink,
@@ -47,7 +38,7 @@ platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path&
     case Outcome::Done:
         return platform::JobOutcome::Done;
     case Outcome::FileNotFound:
-        sink.message({QStringLiteral("File Not Found: "), pathQText(settingsFile)});
+        sink.message({QStringLiteral("File Not Found: "), platform::shownPath(settingsFile)});
         return platform::JobOutcome::NotStarted;
     case Outcome::LinkRefused:
         sink.message(platform::linkRefusalMessage(result.failure));
@@ -56,7 +47,7 @@ platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path&
         sink.message(profileInUseMessage(result.failure.path));
         break;
     case Outcome::Failed:
-        sink.message({failedText + adviceLine(result.failure), QString(), details});
+        sink.message({failedText + platform::adviceLine(result.failure), QString(), details});
         break;
     }
     return platform::JobOutcome::Incomplete;

@@ -5,7 +5,7 @@
 // them.
 
 #include "SettingsFile.h"
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <QString>
 
@@ -18,9 +18,6 @@ namespace Vantrim::profiles {
 
 namespace fs = std::filesystem;
 
-// A path as the boxes and panes show it.
-QString pathQText(const fs::path& path);
-
 // The text of the box that shows a failure with its description.
 QString errorBoxText(const std::string& description);
 
@@ -29,10 +26,6 @@ QString errorBoxText(const std::string& description);
 inline const QString profileInUseCaption = QStringLiteral("Profile In Use");
 QString profileInUseText(const fs::path& folder);
 platform::JobMessage profileInUseMessage(const fs::path& folder);
-
-// What the player can do about `failure`, after a line feed; empty when
-// there is no advice for its reason (or no failure).
-QString adviceLine(const platform::FileFailure& failure);
 
 // After a rewrite of `settingsFile` that failed without changing it, the
 // line that says so ("General.con Was Not Changed"); empty otherwise.

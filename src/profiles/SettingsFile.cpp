@@ -1,5 +1,7 @@
 #include "SettingsFile.h"
 
+#include "platform/text/Utf8.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -11,52 +13,20 @@ namespace Vantrim::profiles {
 
 namespace {
 
-constexpr char32_t replacementCharacter = 0xFFFD;
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // UTF-16 text without its byte-order mark, as UTF-8. A surrogate without its
 // partner and a dangling last byte cannot be written in UTF-8; each becomes
 // U+FFFD.
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian)
 {
-    auto unit = [&](std::size_t i) -> char32_t {
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t i = 0; i < units.size(); ++i) {
         const auto first = static_cast<unsigned char>(bytes[2 * i]);
         const auto second = static_cast<unsigned char>(bytes[2 * i + 1]);
-        return bigEndian ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
-    };
-    const std::size_t units = bytes.size() / 2;
-    std::string out;
-    out.reserve(bytes.size());
-    for (std::size_t i = 0; i < units; ++i) {
-        char32_t c = unit(i);
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF) {
-            c = replacementCharacter;
-        }
-        appendUtf8(out, c);
+        units[i] = static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
     }
+    std::string out = platform::utf16ToUtf8(units);
     if (bytes.size() % 2)
-        appendUtf8(out, replacementCharacter);
+        platform::appendUtf8(out, platform::replacementCharacter);
     return out;
 }
 

@@ -5,8 +5,8 @@
 // Lines are raw bytes: bytes that are not valid UTF-8 pass through untouched.
 // Text is decoded only where it is shown.
 
-#include "platform/AtomicFile.h"
-#include "platform/FolderLock.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/fence/FolderLock.h"
 
 #include <algorithm>
 #include <array>

@@ -4,8 +4,8 @@
 
 #include "WindowFixture.h"
 #include "caches/CacheCleaning.h"
-#include "platform/FileFailure.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/fence/FileSystem.h"
 
 #include <QSet>
 #include <QTest>

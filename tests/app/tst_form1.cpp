@@ -5,7 +5,7 @@
 #include "app/App.h"
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -3,8 +3,8 @@
 
 #include "WindowFixture.h"
 #include "movies/Movies.h"
-#include "platform/FileSystem.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QRegularExpression>
 #include <QTest>

@@ -4,6 +4,7 @@
 
 #include "LauncherHome.h"
 #include "WindowFixture.h"
+#include "app/PaneSink.h"
 #include "app/PrefixDialog.h"
 #include "app/QtDialogs.h"
 #include "discovery/WinePrefixes.h"
@@ -68,7 +69,9 @@ private slots:
         if (answer >= 0)
             fixture.dialogs.prefixAnswers.push_back(std::size_t(answer));
 
-        fixture.useRegistry(discovery::prefixRegistry({std::nullopt, home.home()}));
+        // The window's sink asks through the dialogs.
+        PaneSink asking(nullptr);
+        fixture.useRegistry(discovery::prefixRegistry({std::nullopt, home.home()}, asking));
         Form1& form = fixture.show();
 
         QCOMPARE(fixture.dialogs.prefixRows.size(), std::size_t(1));

@@ -6,7 +6,7 @@
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #include "profiles/ProfileList.h"
 
 #include <QAccessible>

@@ -10,7 +10,7 @@
 
 #include "WindowFixture.h"
 #include "app/Controls.h"
-#include "platform/FolderLock.h"
+#include "platform/fence/FolderLock.h"
 #include "profiles/AccountCopy.h"
 #include "profiles/History.h"
 #include "profiles/ProfileReport.h"

@@ -2,8 +2,8 @@
 // shows its tags as they are, and nothing in it can be clicked.
 
 #include "app/QtDialogs.h"
-#include "platform/FileSystem.h"
-#include "platform/LinkRefusal.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/jobs/LinkRefusal.h"
 #ifndef _WIN32
 #include "app/PrefixDialog.h"
 #endif

@@ -4,8 +4,8 @@
 #include "WindowFixture.h"
 #include "caches/CacheCleaning.h"
 #include "discovery/Discovery.h"
-#include "platform/FileSystem.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QTest>
 

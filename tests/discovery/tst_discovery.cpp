@@ -8,7 +8,7 @@
 #include "caches/CacheReport.h"
 #include "discovery/Discovery.h"
 #include "movies/Movies.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #include "profiles/ProfileList.h"
 
 #include <QScopeGuard>

@@ -3,12 +3,12 @@
 // chooser's rows, and bad launcher files.
 
 #include "LauncherHome.h"
-#include "ScriptedDialogs.h"
+#include "RecordingSink.h"
 #include "TestFolder.h"
 #include "discovery/Discovery.h"
 #include "discovery/WinePrefixes.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QTest>
 
@@ -157,9 +157,10 @@ private slots:
         const fs::path expected = layouts()[std::size_t(layout)].second(home);
 
         const auto found = discovery::findGamePrefixes(home.home());
-        ScriptedDialogs dialogs;
-        const auto registry = discovery::prefixRegistry({std::nullopt, home.home()});
-        QVERIFY(dialogs.events.isEmpty());
+        RecordingSink sink;
+        const auto registry = discovery::prefixRegistry({std::nullopt, home.home()}, sink);
+        QVERIFY(sink.prefixRows.empty());
+        QVERIFY(sink.messages.empty());
         if (expected.empty()) {
             QCOMPARE(found.size(), std::size_t(0));
             const auto* wine = dynamic_cast<const platform::WineRegistry*>(registry.get());
@@ -183,12 +184,13 @@ private slots:
         LauncherHome home(folder / "home");
         made(home.lutrisGame("battlefield-2", home.home() / "Games/bf2"));
         made(home.dotWine());
-        ScriptedDialogs dialogs;
-        const auto registry = discovery::prefixRegistry({"/games/bf2-prefix", home.home()});
+        RecordingSink sink;
+        const auto registry = discovery::prefixRegistry({"/games/bf2-prefix", home.home()}, sink);
         const auto* wine = dynamic_cast<const platform::WineRegistry*>(registry.get());
         QVERIFY(wine);
         QCOMPARE(wine->prefix(), fs::path("/games/bf2-prefix"));
-        QVERIFY(dialogs.events.isEmpty());
+        QVERIFY(sink.prefixRows.empty());
+        QVERIFY(sink.messages.empty());
     }
 
     // "InstallDir" found in system.reg the way start-up finds it: under
@@ -243,9 +245,10 @@ private slots:
         const fs::path prefix = made(home.bottle("BF2"));
         qputenv("HOME", QByteArray::fromStdString(home.home().string()));
         qunsetenv("WINEPREFIX");
-        const auto found = discovery::makeSystemRegistry();
+        RecordingSink sink;
+        const auto found = discovery::makeSystemRegistry(sink);
         qputenv("WINEPREFIX", "");
-        const auto emptyIsUnset = discovery::makeSystemRegistry();
+        const auto emptyIsUnset = discovery::makeSystemRegistry(sink);
         qputenv("HOME", oldHome);
         if (hadPrefix)
             qputenv("WINEPREFIX", oldPrefix);

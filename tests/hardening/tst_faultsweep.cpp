@@ -9,8 +9,8 @@
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
-#include "platform/FileFailure.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/fence/FileSystem.h"
 
 #include <QComboBox>
 #include <QTabBar>

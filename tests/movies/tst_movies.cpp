@@ -5,7 +5,7 @@
 #include "TestFolder.h"
 #include "movies/MovieJobs.h"
 #include "movies/Movies.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <QTest>
 

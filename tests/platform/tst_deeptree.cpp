@@ -4,8 +4,8 @@
 // taken for the one that was there.
 
 #include "TestFolder.h"
-#include "platform/FileSystem.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <QTest>
 

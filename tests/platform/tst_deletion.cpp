@@ -2,8 +2,8 @@
 // link, and goes on past what it cannot delete.
 
 #include "TestFolder.h"
-#include "platform/FileSystem.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <QTest>
 

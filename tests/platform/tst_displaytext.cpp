@@ -2,7 +2,7 @@
 // could break a line, reorder the text or hide a byte escaped, so that two
 // different names never look the same; a huge name shortened.
 
-#include "platform/FileSystem.h"
+#include "platform/text/DisplayText.h"
 
 #include <QTest>
 

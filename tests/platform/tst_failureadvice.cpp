@@ -2,8 +2,9 @@
 // game's folders and with which facts about the system gets which line, how
 // it joins the boxes' advice, and how Controlled folder access is read.
 
-#include "platform/FileFailure.h"
-#include "platform/RegistrySource.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/jobs/Advice.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QTest>
 

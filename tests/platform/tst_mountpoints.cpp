@@ -6,7 +6,7 @@
 
 #include "BindMount.h"
 #include "TestFolder.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <QTest>
 

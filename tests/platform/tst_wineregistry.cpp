@@ -1,10 +1,11 @@
 // Reading values from Wine registry files, mapping Windows paths into the
 // prefix, and choosing the prefix.
 
+#include "RecordingSink.h"
 #include "TestFolder.h"
 #include "discovery/Discovery.h"
-#include "platform/FileSystem.h"
-#include "platform/WineRegistry.h"
+#include "platform/fence/FileSystem.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QRandomGenerator>
 #include <sys/stat.h>
@@ -414,7 +415,8 @@ private slots:
 
         qputenv("WINEPREFIX", "/games/bf2-prefix");
         QCOMPARE(WineRegistry::defaultPrefix(), std::filesystem::path("/games/bf2-prefix"));
-        const auto system = discovery::makeSystemRegistry();
+        RecordingSink sink;
+        const auto system = discovery::makeSystemRegistry(sink);
         const auto* wine = dynamic_cast<const WineRegistry*>(system.get());
         QVERIFY(wine);
         QCOMPARE(wine->prefix(), std::filesystem::path("/games/bf2-prefix"));

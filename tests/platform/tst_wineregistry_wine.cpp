@@ -4,7 +4,7 @@
 
 #include "Prerequisite.h"
 #include "TestFolder.h"
-#include "platform/WineRegistry.h"
+#include "platform/registry/WineRegistry.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

@@ -8,7 +8,7 @@
 
 #include "Prerequisite.h"
 #include "TestFolder.h"
-#include "platform/AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
 #include "profiles/SettingsFile.h"
 
 #include <QProcess>

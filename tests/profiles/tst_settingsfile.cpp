@@ -3,7 +3,7 @@
 // step of it.
 
 #include "TestFolder.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 #include "profiles/SettingsFile.h"
 
 #include <QTest>

@@ -2,7 +2,7 @@
 // Makes the n-th file step of one kind on one path fail, through the failure
 // seam, for as long as it lives.
 
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <memory>
 

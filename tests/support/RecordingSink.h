@@ -3,7 +3,7 @@
 // would hold it, every box's words in order, and the questions asked,
 // answered from a script (none left: cancelled).
 
-#include "platform/JobSink.h"
+#include "platform/jobs/JobSink.h"
 
 #include <deque>
 #include <vector>

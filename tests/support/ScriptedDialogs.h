@@ -2,7 +2,7 @@
 // Answers the program's dialogs from a script and records every one shown,
 // in order. Installs itself for its lifetime.
 
-#include "platform/Dialogs.h"
+#include "app/Dialogs.h"
 
 #include <QStringList>
 #include <deque>

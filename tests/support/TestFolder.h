@@ -1,7 +1,7 @@
 #pragma once
 // A temporary folder for one test, removed with everything in it afterwards.
 
-#include "platform/OpenFolder.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 #include "WindowFixture.h"
 
 #ifdef _WIN32
-#include "platform/WindowsRegistry.h"
+#include "platform/registry/WindowsRegistry.h"
 #else
-#include "platform/WineRegistry.h"
+#include "platform/registry/WineRegistry.h"
 #endif
 
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "TestFolder.h"
 #include "app/Form1.h"
 #include "app/OutputPane.h"
-#include "platform/RegistrySource.h"
+#include "platform/registry/RegistrySource.h"
 
 #include <QPushButton>
 #include <memory>

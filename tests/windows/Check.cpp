@@ -1,6 +1,6 @@
 #include "Check.h"
 
-#include "platform/OpenFolder.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <windows.h>
 

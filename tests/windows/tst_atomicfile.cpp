@@ -4,8 +4,8 @@
 // The folder's name is not ASCII, so every path goes through the wide API.
 
 #include "Check.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileFailure.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/fence/FileFailure.h"
 
 #include <windows.h>
 

@@ -16,8 +16,8 @@
 //   Windows the open handle itself shows the link. That race runs on Linux.
 
 #include "Check.h"
-#include "platform/AtomicFile.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <windows.h>
 

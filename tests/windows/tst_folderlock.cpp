@@ -3,7 +3,7 @@
 // as much as two processes) and is gone once released.
 
 #include "Check.h"
-#include "platform/FolderLock.h"
+#include "platform/fence/FolderLock.h"
 
 using namespace Vantrim::platform;
 

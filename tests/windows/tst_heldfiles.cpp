@@ -12,9 +12,9 @@
 
 #include "Check.h"
 #include "caches/CacheCleaning.h"
-#include "platform/AtomicFile.h"
-#include "platform/FileFailure.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/fence/FileSystem.h"
 
 #include <windows.h>
 

@@ -14,7 +14,7 @@
 
 #include "Check.h"
 #include "caches/CacheCleaning.h"
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <windows.h>
 

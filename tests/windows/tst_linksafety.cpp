@@ -20,7 +20,7 @@
 //   listing called a link (tst_links.cpp). That race runs on Linux.
 
 #include "Check.h"
-#include "platform/AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
 
 #include <windows.h>
 

@@ -4,7 +4,7 @@
 
 #include "Check.h"
 #include "caches/CacheCleaning.h"
-#include "platform/OpenFolder.h"
+#include "platform/fence/OpenFolder.h"
 
 #include <windows.h>
 

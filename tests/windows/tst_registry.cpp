@@ -5,7 +5,7 @@
 // the shell's Documents folder.
 
 #include "Check.h"
-#include "platform/WindowsRegistry.h"
+#include "platform/registry/WindowsRegistry.h"
 
 #include <windows.h>
 

@@ -3,10 +3,10 @@
 // movies/MovieJobs.h. They report only in the page's pane (and in a box
 // when a link stands in the way).
 
+#include "app/Dialogs.h"
 #include "app/Form1.h"
 #include "app/PaneSink.h"
 #include "movies/MovieJobs.h"
-#include "platform/Dialogs.h"
 
 namespace Vantrim {
 

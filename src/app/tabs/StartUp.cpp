@@ -1,11 +1,11 @@
 // The start-up: the window's load event finds the game's folders before the
 // window shows, and writes the first report of the graphics cache.
 
+#include "app/Dialogs.h"
 #include "app/Form1.h"
 #include "app/PaneSink.h"
 #include "caches/CacheJobs.h"
 #include "discovery/Discovery.h"
-#include "platform/Dialogs.h"
 
 namespace Vantrim {
 

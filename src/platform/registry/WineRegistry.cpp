@@ -1,6 +1,7 @@
 #include "WineRegistry.h"
 
-#include "AtomicFile.h"
+#include "platform/fence/AtomicFile.h"
+#include "platform/text/Utf8.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,103 +31,14 @@ namespace Vantrim::platform {
 namespace {
 
 constexpr std::string_view fileHeader = "WINE REGISTRY Version 2";
-constexpr char16_t replacementChar = 0xFFFD;
 
-bool isHighSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool isLowSurrogate(char32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-void appendUtf16(std::u16string& out, char32_t c)
+// One character of raw UTF-8 at `pos`, moving past it; a malformed
+// sequence yields U+FFFD and consumes one byte.
+char32_t decodeAt(std::string_view text, std::size_t& pos)
 {
-    if (c >= 0x10000) {
-        c -= 0x10000;
-        out += char16_t(0xD800 + (c >> 10));
-        out += char16_t(0xDC00 + (c & 0x3FF));
-    } else {
-        out += char16_t(c);
-    }
-}
-
-// Decodes one UTF-8 sequence at `pos`; a malformed sequence yields U+FFFD and
-// consumes one byte, so the caller always moves forward.
-char32_t decodeUtf8(std::string_view text, std::size_t& pos)
-{
-    const auto lead = static_cast<unsigned char>(text[pos++]);
-    if (lead < 0x80)
-        return lead;
-    std::size_t length;
-    char32_t c;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 1;
-        c = lead & 0x1F;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 2;
-        c = lead & 0x0F;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 3;
-        c = lead & 0x07;
-    } else {
-        return replacementChar;
-    }
-    if (pos + length > text.size())
-        return replacementChar;
-    for (std::size_t i = 0; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[pos + i]);
-        if ((next & 0xC0) != 0x80)
-            return replacementChar;
-        c = (c << 6) | (next & 0x3F);
-    }
-    static constexpr char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (c < minimum[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return replacementChar;
-    pos += length;
-    return c;
-}
-
-std::u16string utf8ToUtf16(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();)
-        appendUtf16(out, decodeUtf8(text, pos));
-    return out;
-}
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
-// Pairs surrogates into one character; an unpaired one becomes U+FFFD.
-std::string utf16ToUtf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char32_t c = text[i];
-        if (isHighSurrogate(c) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
-            appendUtf8(out, replacementChar);
-        } else {
-            appendUtf8(out, c);
-        }
-    }
-    return out;
+    const Utf8Sequence sequence = decodeUtf8(text, pos);
+    pos += sequence.length;
+    return sequence.valid ? sequence.c : replacementCharacter;
 }
 
 // Upper case of one UTF-16 unit for name comparison: ASCII, Latin-1,
@@ -192,7 +104,7 @@ std::optional<std::u16string> parseEscaped(std::string_view line, std::size_t& p
             return out;
         }
         if (c != '\\') {
-            appendUtf16(out, decodeUtf8(line, pos));
+            appendUtf16(out, decodeAt(line, pos));
             continue;
         }
         if (++pos >= line.size())
@@ -225,7 +137,7 @@ std::optional<std::u16string> parseEscaped(std::string_view line, std::size_t& p
             } else {
                 // \\, \", \[, \] and anything unknown stand for the character itself.
                 --pos;
-                appendUtf16(out, decodeUtf8(line, pos));
+                appendUtf16(out, decodeAt(line, pos));
             }
         }
     }

@@ -27,14 +27,8 @@ const RegistrySource* registryOverride()
 }
 
 RegistryOverride::RegistryOverride(std::unique_ptr<RegistrySource> source)
-    : source_(std::move(source)), previous_(overrideSource)
+    : source_(std::move(source)), guard_(overrideSource, source_.get())
 {
-    overrideSource = source_.get();
-}
-
-RegistryOverride::~RegistryOverride()
-{
-    overrideSource = previous_;
 }
 
 bool controlledFolderAccessOn(const RegistrySource& registry)
@@ -63,14 +57,6 @@ SystemFacts systemFacts()
 #endif
 }
 
-SystemFactsOverride::SystemFactsOverride(SystemFacts facts) : facts_(facts), previous_(overrideFacts)
-{
-    overrideFacts = &facts_;
-}
-
-SystemFactsOverride::~SystemFactsOverride()
-{
-    overrideFacts = previous_;
-}
+SystemFactsOverride::SystemFactsOverride(SystemFacts facts) : facts_(facts), guard_(overrideFacts, &facts_) {}
 
 } // namespace Vantrim::platform

@@ -30,14 +30,6 @@ void setDefaultDialogs(Dialogs& dialogs)
     fallback = &dialogs;
 }
 
-DialogsOverride::DialogsOverride(Dialogs& replacement) : previous_(overridden)
-{
-    overridden = &replacement;
-}
-
-DialogsOverride::~DialogsOverride()
-{
-    overridden = previous_;
-}
+DialogsOverride::DialogsOverride(Dialogs& replacement) : guard_(overridden, &replacement) {}
 
 } // namespace Vantrim::platform

@@ -2,7 +2,7 @@
 // Registry values read from a Wine prefix's registry files: HKEY_CURRENT_USER
 // from <prefix>/user.reg, HKEY_LOCAL_MACHINE from <prefix>/system.reg.
 
-#include "FileFailure.h"
+#include "platform/fence/FileFailure.h"
 #include "RegistrySource.h"
 
 #include <cstdint>

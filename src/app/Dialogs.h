@@ -7,6 +7,8 @@
 // dialogs (src/app/QtDialogs.h) put themselves in place when the window is
 // made.
 
+#include "platform/text/ScopedOverride.h"
+
 #include <QString>
 #include <QStringList>
 #include <filesystem>
@@ -45,12 +47,11 @@ void setDefaultDialogs(Dialogs& dialogs);
 class DialogsOverride {
 public:
     explicit DialogsOverride(Dialogs& replacement);
-    ~DialogsOverride();
     DialogsOverride(const DialogsOverride&) = delete;
     DialogsOverride& operator=(const DialogsOverride&) = delete;
 
 private:
-    Dialogs* previous_;
+    platform::ScopedOverride<Dialogs*> guard_;
 };
 
 } // namespace Vantrim::platform

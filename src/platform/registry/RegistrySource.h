@@ -3,7 +3,8 @@
 // the shell keeps the user's Documents folder. Plain C++ without Qt so the
 // Windows source builds on its own.
 
-#include "FileFailure.h"
+#include "platform/fence/FileFailure.h"
+#include "platform/text/ScopedOverride.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +14,15 @@
 #include <string_view>
 
 namespace Vantrim::platform {
+
+// What the advice on a failure depends on beyond the failure itself
+// (platform/jobs/Advice.h), as systemFacts() reads them.
+struct SystemFacts {
+    bool windows = false;
+    // Windows Security's Controlled folder access blocks untrusted programs
+    // from changing files in Documents.
+    bool controlledFolderAccessOn = false;
+};
 
 enum class RegistryRoot { CurrentUser, LocalMachine };
 
@@ -61,7 +71,7 @@ public:
 bool controlledFolderAccessOn(const RegistrySource& registry);
 
 // The facts about this system that the advice on a failure depends on
-// (FileFailure.h): on Windows, read now from the registry a test put in
+// (platform/jobs/Advice.h): on Windows, read now from the registry a test put in
 // place, or else from this machine's; elsewhere none holds. A test puts its
 // own in place with SystemFactsOverride.
 SystemFacts systemFacts();
@@ -69,13 +79,12 @@ SystemFacts systemFacts();
 class SystemFactsOverride {
 public:
     explicit SystemFactsOverride(SystemFacts facts);
-    ~SystemFactsOverride();
     SystemFactsOverride(const SystemFactsOverride&) = delete;
     SystemFactsOverride& operator=(const SystemFactsOverride&) = delete;
 
 private:
     SystemFacts facts_;
-    const SystemFacts* previous_;
+    ScopedOverride<const SystemFacts*> guard_;
 };
 
 // The source a test has put in place (RegistryOverride), or nullptr. Which
@@ -87,13 +96,12 @@ const RegistrySource* registryOverride();
 class RegistryOverride {
 public:
     explicit RegistryOverride(std::unique_ptr<RegistrySource> source);
-    ~RegistryOverride();
     RegistryOverride(const RegistryOverride&) = delete;
     RegistryOverride& operator=(const RegistryOverride&) = delete;
 
 private:
     std::unique_ptr<RegistrySource> source_;
-    const RegistrySource* previous_;
+    ScopedOverride<const RegistrySource*> guard_;
 };
 
 } // namespace Vantrim::platform

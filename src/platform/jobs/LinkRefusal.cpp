@@ -1,15 +1,10 @@
 #include "LinkRefusal.h"
 
-#include "FileSystem.h"
+#include "platform/text/ShownText.h"
 
 namespace Vantrim::platform {
 
 namespace {
-
-QString text(const fs::path& path)
-{
-    return QString::fromStdString(displayPath(path));
-}
 
 // A link refused where a job would have read or replaced a single file; the
 // job goes on with its other files.
@@ -23,9 +18,9 @@ bool refusedAtFile(const FileFailure& refusal)
 
 QString linkRefusalLine(const FileFailure& refusal)
 {
-    QString line = text(refusal.path) + QStringLiteral(" is a link");
+    QString line = shownPath(refusal.path) + QStringLiteral(" is a link");
     if (refusal.linkTarget && !refusal.linkTarget->empty())
-        line += QStringLiteral(" to ") + text(*refusal.linkTarget);
+        line += QStringLiteral(" to ") + shownPath(*refusal.linkTarget);
     return line + (refusedAtFile(refusal) ? QStringLiteral(". It was left as it is.") : QStringLiteral(". Nothing was changed."));
 }
 

@@ -3,7 +3,7 @@
 // folders nothing is ever deleted, written or renamed through a link, so a
 // job that would have gone through one changes nothing and says so.
 
-#include "FileFailure.h"
+#include "platform/fence/FileFailure.h"
 #include "JobSink.h"
 
 #include <QString>
