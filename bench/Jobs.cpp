@@ -6,6 +6,7 @@
 #include "Measure.h"
 #include "app/Controls.h"
 #include "app/Form1.h"
+#include "app/pages/Page.h"
 #include "app/OutputPane.h"
 #include "discovery/WinePrefixes.h"
 #include "platform/Dialogs.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -38,10 +40,10 @@ namespace {
 
 using fixtures::FixtureBuilder;
 
-// Page positions on the tab strip.
-constexpr int historyPage = 2;
-constexpr int favouritesPage = 3;
-constexpr int logoPage = 4;
+// Pages by their names in the page list.
+constexpr const char* historyPage = "tabGeneral";
+constexpr const char* favouritesPage = "tabFav";
+constexpr const char* logoPage = "tabLogo";
 
 constexpr int filesPerCacheFolder = 100;
 constexpr int filesPerLogoFolder = 10;
@@ -97,6 +99,7 @@ public:
         while (!form_.windowHandle()->isExposed() && Clock::now() < deadline)
             QCoreApplication::processEvents();
         require(form_.windowHandle()->isExposed(), "the window was never shown");
+        waitForIdle(); // the start-up report of the cache
         paintPending();
     }
 
@@ -115,12 +118,25 @@ public:
         return found;
     }
 
-    // A mouse click on a page header, as the user opens the page.
-    void openPage(int index)
+    // A mouse click on the header of the page named `name`, as the user
+    // opens the page.
+    void openPage(const char* name)
     {
-        QTabBar* bar = widget<TabControl>("tabMain")->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        auto* tabs = widget<TabControl>("tabMain");
+        const QWidget* page = form_.page(QLatin1String(name));
+        require(page, std::string("no page named ") + name);
+        int index = 0;
+        while (index < tabs->count() && tabs->page(index) != page)
+            ++index;
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
         paintPending();
+    }
+
+    // Lets the window run until its job has ended, its report in the pane.
+    void waitForIdle()
+    {
+        while (form_.jobRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     // Runs `action` and paints what it changed; the seconds both took. The
@@ -136,7 +152,12 @@ public:
         return seconds;
     }
 
-    void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+    // A mouse click on the button, and its job run to the end.
+    void click(const char* name)
+    {
+        QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton);
+        waitForIdle();
+    }
 
     QString paneText(const char* pane) { return widget<OutputPane>(pane)->toPlainText(); }
     QString lastLine(const char* pane) { return paneText(pane).section(QLatin1Char('\n'), -1); }

@@ -186,9 +186,11 @@ void Form1::runJob(PageJob job)
     busy_ = true;
     activity_ = job.activity;
     if (!activity_.isEmpty()) {
+        // The activity is on show, under the wait cursor, before the job
+        // takes its first step.
         setStatus(activity_);
-        // The window answers while the job runs; the cursor says it is busy.
-        QApplication::setOverrideCursor(Qt::BusyCursor);
+        status->repaint();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     QPointer<QWidget> focus = QApplication::focusWidget();
     setJobControlsEnabled(false);

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 
@@ -285,6 +286,8 @@ private slots:
                 for (QWidget* top : QApplication::topLevelWidgets()) {
                     if (top->objectName() != "Form1" || !top->isVisible())
                         continue;
+                    // The start-up report first runs to its end.
+                    waitForIdle(*qobject_cast<Form1*>(top));
                     if (how == "close")
                         top->close();
                     else
@@ -418,7 +421,7 @@ private slots:
 
         // Each paint of the status bar, with its text and the file steps
         // taken before it.
-        int steps = 0;
+        std::atomic<int> steps{0}; // taken on the job's worker
         QList<std::pair<QString, int>> paints;
         auto* status = fixture->widget<QStatusBar>("status");
         PaintWatch watch(status, [&] { paints.append({status->currentMessage(), steps}); });

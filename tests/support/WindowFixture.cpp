@@ -6,7 +6,9 @@
 #include "platform/WineRegistry.h"
 #endif
 
+#include <QApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QTest>
 #include <QTimer>
 
@@ -64,6 +66,14 @@ void WindowFixture::click(const char* name) const
 void WindowFixture::waitForIdle() const
 {
     test::waitForIdle(*form_);
+}
+
+void onWindowThread(const std::function<void()>& work)
+{
+    if (QThread::currentThread() == qApp->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
 }
 
 void waitForIdle(const Form1& form)

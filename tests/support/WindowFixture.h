@@ -10,6 +10,7 @@
 #include "platform/RegistrySource.h"
 
 #include <QPushButton>
+#include <functional>
 #include <memory>
 
 namespace Vantrim::test {
@@ -53,6 +54,11 @@ private:
     std::unique_ptr<platform::RegistryOverride> registry_;
     std::unique_ptr<Form1> form_;
 };
+
+// Runs `work` on the window's thread and returns when it is done: a test's
+// fault hook, called on a job's worker, looks at widgets or drives another
+// window through it.
+void onWindowThread(const std::function<void()>& work);
 
 // Lets the event loop run until `form` runs no job.
 void waitForIdle(const Form1& form);

@@ -28,6 +28,11 @@ const ControlPlace& PagePlan::place(const char* controlName) const
     qFatal("page %s has no place for %s", name, controlName);
 }
 
+QString PagePlan::fileName() const
+{
+    return header.simplified().toLower().replace(QLatin1Char(' '), QLatin1Char('-'));
+}
+
 Page::Page(PageHost& host, const PagePlan& plan)
     : host_(host), plan_(plan), layout_(new AnchorLayout(this, TabControl::pageArea.size()))
 {

@@ -48,6 +48,9 @@ struct PagePlan {
     // The place of the control named `name`; stops the program if the plan
     // has none, as that is a slip in the page's own code.
     const ControlPlace& place(const char* name) const;
+    // The page's name in file names (the guide's pictures): its header in
+    // lower case, the words joined by "-" ("server-history").
+    QString fileName() const;
 };
 
 // A job of a page as the frame runs it: the status text while it runs
