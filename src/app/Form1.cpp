@@ -195,7 +195,7 @@ void Form1::runJob(PageJob job)
     QPointer<QWidget> focus = QApplication::focusWidget();
     setJobControlsEnabled(false);
     auto done = std::move(job.done);
-    [[maybe_unused]] const bool started = runner_->start(job.pane, std::move(job.work), [this, done, focus](const JobRunner::Ending& ending) {
+    const auto finish = [this, done, focus](const JobRunner::Ending& ending) {
         setJobControlsEnabled(true);
         if (focus && focus->isEnabled() && isActiveWindow())
             focus->setFocus();
@@ -208,14 +208,15 @@ void Form1::runJob(PageJob job)
                 setStatus(idleText);
             if (done)
                 done(*ending.result);
-            if (ending.result->closing)
-                platform::dialogs().message(ending.result->closing->text, ending.result->closing->caption,
-                                            ending.result->closing->details);
+            // The box that closes the job, once the page has set its buttons.
+            if (const auto& closing = ending.result->closing)
+                platform::dialogs().message(closing->text, closing->caption, closing->details);
         }
         busy_ = false;
         activity_.clear();
         emit jobEnded();
-    });
+    };
+    [[maybe_unused]] const bool started = runner_->start(job.pane, std::move(job.work), finish);
     Q_ASSERT(started);
 }
 

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace Vantrim;
@@ -279,21 +280,28 @@ private slots:
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
 #endif
+        auto leave = std::make_shared<std::function<void()>>();
         if (how == "unverified") {
             fixture->game.writeRegistry(std::nullopt, std::nullopt); // the picker is cancelled
         } else {
-            QTimer::singleShot(0, [how] {
+            // Once the window is up and its start-up report has run, the
+            // window is left as the user leaves it.
+            *leave = [how, again = std::weak_ptr(leave)] {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top->objectName() != "Form1" || !top->isVisible())
+                    auto* form = qobject_cast<Form1*>(top);
+                    if (!form || !form->isVisible())
                         continue;
-                    // The start-up report first runs to its end.
-                    waitForIdle(*qobject_cast<Form1*>(top));
+                    if (form->jobRunning()) {
+                        QTimer::singleShot(10, *again.lock());
+                        return;
+                    }
                     if (how == "close")
                         top->close();
                     else
                         top->findChild<QPushButton*>(how)->click();
                 }
-            });
+            };
+            QTimer::singleShot(0, *leave);
         }
         QCOMPARE(runMainWindow(), 0);
         if (how == "unverified")

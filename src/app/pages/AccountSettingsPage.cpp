@@ -1,4 +1,7 @@
-#include "AccountSettingsPage.h"
+// The "Account Settings" page: "Update Profile" copies the settings files of
+// one profile over another's.
+
+#include "PageList.h"
 
 #include "app/Layout.h"
 #include "profiles/ProfileJobs.h"
@@ -8,6 +11,27 @@
 #include <QPushButton>
 
 namespace Vantrim {
+
+class AccountSettingsPage : public Page {
+public:
+    static const PagePlan layout;
+
+    explicit AccountSettingsPage(PageHost& host);
+
+    void profilesListed(const QStringList& names) override;
+
+private:
+    void updateProfile();
+
+    QLabel* heading_;
+    QLabel* sourceLabel_;
+    QComboBox* source_;
+    QLabel* destinationLabel_;
+    QComboBox* destination_;
+    QPushButton* update_;
+    QPushButton* exit_;
+    OutputPane* report_;
+};
 
 const PagePlan AccountSettingsPage::layout{
     "tabAccount",
@@ -63,5 +87,9 @@ void AccountSettingsPage::updateProfile()
         },
     });
 }
+
+// The page as the page list (PageList.cpp) names it.
+extern const PageListEntry accountSettingsPage{AccountSettingsPage::layout,
+                                               [](PageHost& host) -> Page* { return new AccountSettingsPage(host); }};
 
 } // namespace Vantrim

@@ -1,4 +1,7 @@
-#include "DisableMoviesPage.h"
+// The "Disable Movies" page: "Find BF2 Folder" checks the folder the player
+// picks, and "Rename Movies" renames its movie folder.
+
+#include "PageList.h"
 
 #include "app/Layout.h"
 #include "movies/MovieJobs.h"
@@ -10,6 +13,23 @@
 #include <memory>
 
 namespace Vantrim {
+
+class DisableMoviesPage : public Page {
+public:
+    static const PagePlan layout;
+
+    explicit DisableMoviesPage(PageHost& host);
+
+private:
+    void findFolder();
+    void renameMovies();
+
+    QLabel* heading_;
+    QPushButton* findFolder_;
+    QPushButton* rename_;
+    QPushButton* exit_;
+    OutputPane* report_;
+};
 
 const PagePlan DisableMoviesPage::layout{
     "tabMovies",
@@ -69,5 +89,9 @@ void DisableMoviesPage::renameMovies()
         },
     });
 }
+
+// The page as the page list (PageList.cpp) names it.
+extern const PageListEntry disableMoviesPage{DisableMoviesPage::layout,
+                                             [](PageHost& host) -> Page* { return new DisableMoviesPage(host); }};
 
 } // namespace Vantrim

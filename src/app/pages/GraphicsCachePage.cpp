@@ -1,4 +1,7 @@
-#include "GraphicsCachePage.h"
+// The "  Graphics Cache" page: the start-up report of the cache, "Show
+// Files" and "Cleanse Files".
+
+#include "PageList.h"
 
 #include "app/Layout.h"
 #include "caches/CacheJobs.h"
@@ -8,6 +11,27 @@
 #include <QPushButton>
 
 namespace Vantrim {
+
+class GraphicsCachePage : public Page {
+public:
+    static const PagePlan layout;
+
+    explicit GraphicsCachePage(PageHost& host);
+
+    void windowShown() override;
+
+private:
+    void showFiles();
+    void cleanseFiles();
+    // The walk shared by "Show Files" and "Cleanse Files".
+    void walkCache(bool cleanse);
+
+    QLabel* heading_;
+    QPushButton* showFiles_;
+    QPushButton* cleanse_;
+    QPushButton* exit_;
+    OutputPane* results_;
+};
 
 namespace fs = std::filesystem;
 
@@ -73,5 +97,9 @@ void GraphicsCachePage::walkCache(bool cleanse)
         },
     });
 }
+
+// The page as the page list (PageList.cpp) names it.
+extern const PageListEntry graphicsCachePage{GraphicsCachePage::layout,
+                                             [](PageHost& host) -> Page* { return new GraphicsCachePage(host); }};
 
 } // namespace Vantrim

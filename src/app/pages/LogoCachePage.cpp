@@ -1,4 +1,6 @@
-#include "LogoCachePage.h"
+// The "Logo Cache" page: "Cleanse Logos".
+
+#include "PageList.h"
 
 #include "app/Layout.h"
 #include "caches/CacheJobs.h"
@@ -7,6 +9,21 @@
 #include <QPushButton>
 
 namespace Vantrim {
+
+class LogoCachePage : public Page {
+public:
+    static const PagePlan layout;
+
+    explicit LogoCachePage(PageHost& host);
+
+private:
+    void cleanseLogos();
+
+    QLabel* heading_;
+    QPushButton* cleanse_;
+    QPushButton* exit_;
+    OutputPane* results_;
+};
 
 const PagePlan LogoCachePage::layout{
     "tabLogo",
@@ -44,5 +61,9 @@ void LogoCachePage::cleanseLogos()
         },
     });
 }
+
+// The page as the page list (PageList.cpp) names it.
+extern const PageListEntry logoCachePage{LogoCachePage::layout,
+                                         [](PageHost& host) -> Page* { return new LogoCachePage(host); }};
 
 } // namespace Vantrim

@@ -149,7 +149,8 @@ void Page::finishLayout()
 
 void Page::wireClick(QAbstractButton* button, std::function<void()> handler)
 {
-    connect(button, &QAbstractButton::clicked, this, [this, handler = std::move(handler)] { host_.runHandler(handler); });
+    connect(button, &QAbstractButton::clicked, this,
+            [this, handler = std::move(handler)] { host_.runHandler(handler); });
 }
 
 } // namespace Vantrim

@@ -1,33 +1,20 @@
 #include "PageList.h"
 
-#include "AccountSettingsPage.h"
-#include "DisableMoviesPage.h"
-#include "GraphicsCachePage.h"
-#include "LogoCachePage.h"
-#include "ServerFavoritesPage.h"
-#include "ServerHistoryPage.h"
-
 namespace Vantrim {
 
-namespace {
-
-template <typename P>
-PageListEntry entry()
-{
-    return {P::layout, [](PageHost& host) -> Page* { return new P(host); }};
-}
-
-} // namespace
+// Each page's entry, defined beside the page.
+extern const PageListEntry graphicsCachePage, accountSettingsPage, serverHistoryPage, serverFavoritesPage,
+    logoCachePage, disableMoviesPage;
 
 const std::vector<PageListEntry>& pageList()
 {
     static const std::vector<PageListEntry> pages{
-        entry<GraphicsCachePage>(),
-        entry<AccountSettingsPage>(),
-        entry<ServerHistoryPage>(),
-        entry<ServerFavoritesPage>(),
-        entry<LogoCachePage>(),
-        entry<DisableMoviesPage>(),
+        graphicsCachePage,
+        accountSettingsPage,
+        serverHistoryPage,
+        serverFavoritesPage,
+        logoCachePage,
+        disableMoviesPage,
     };
     return pages;
 }

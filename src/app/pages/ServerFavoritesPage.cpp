@@ -1,4 +1,8 @@
-#include "ServerFavoritesPage.h"
+// The "Server Favorites" page: a profile's favourite servers in the grid,
+// "Reset Favorites" and "Apply Changes". A click on the page's bare surface
+// fills the profile lists, as a click on the tab strip does.
+
+#include "PageList.h"
 
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
@@ -17,6 +21,32 @@
 #include <optional>
 
 namespace Vantrim {
+
+class FavouritesTable;
+
+class ServerFavoritesPage : public Page {
+public:
+    static const PagePlan layout;
+
+    explicit ServerFavoritesPage(PageHost& host);
+
+    void profilesListed(const QStringList& names) override;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    // Loads the favourites of the profile selected now into the grid.
+    void loadFavourites();
+    void applyChanges();
+
+    QPushButton* apply_;
+    QLabel* profileLabel_;
+    QComboBox* profile_;
+    QPushButton* reset_;
+    FavouritesTable* favourites_;
+    DataGrid* grid_;
+};
 
 namespace fs = std::filesystem;
 
@@ -42,7 +72,8 @@ ServerFavoritesPage::ServerFavoritesPage(PageHost& host) : Page(host, layout)
     grid_ = grid("tblFavs", QStringLiteral("                    Battlefield 2 Server Favorites"), favourites_);
     // A character a cell refuses is named by its rule on the status line.
     grid_->setEditorValidator([this](int column, QLineEdit* editor) {
-        return new FavouriteCellValidator(column, editor, [this](const QString& rule) { this->host().setStatus(rule); });
+        return new FavouriteCellValidator(column, editor,
+                                          [this](const QString& rule) { this->host().setStatus(rule); });
     });
     finishLayout();
     // A click on a control of the page is that control's own, never the
@@ -98,10 +129,15 @@ void ServerFavoritesPage::applyChanges()
     host().runJob({
         QStringLiteral("Applying Changes To Favorites"),
         nullptr,
-        [folder = state().perUserFolder, file = *settingsFile, rows = favourites_->snapshot()](platform::JobSink& sink) {
+        [folder = state().perUserFolder, file = *settingsFile,
+         rows = favourites_->snapshot()](platform::JobSink& sink) {
             return profiles::applyFavourites(folder, file, *rows, sink);
         },
     });
 }
+
+// The page as the page list (PageList.cpp) names it.
+extern const PageListEntry serverFavoritesPage{ServerFavoritesPage::layout,
+                                               [](PageHost& host) -> Page* { return new ServerFavoritesPage(host); }};
 
 } // namespace Vantrim

@@ -1,4 +1,7 @@
-#include "ServerHistoryPage.h"
+// The "Server History" page: "Clean History" drops a profile's server-history
+// lines from its General.con.
+
+#include "PageList.h"
 
 #include "app/Layout.h"
 #include "profiles/ProfileJobs.h"
@@ -11,6 +14,25 @@
 #include <optional>
 
 namespace Vantrim {
+
+class ServerHistoryPage : public Page {
+public:
+    static const PagePlan layout;
+
+    explicit ServerHistoryPage(PageHost& host);
+
+    void profilesListed(const QStringList& names) override;
+
+private:
+    void cleanHistory();
+
+    QLabel* heading_;
+    QLabel* profileLabel_;
+    QComboBox* profile_;
+    QPushButton* clean_;
+    QPushButton* exit_;
+    OutputPane* report_;
+};
 
 const PagePlan ServerHistoryPage::layout{
     "tabGeneral",
@@ -57,5 +79,9 @@ void ServerHistoryPage::cleanHistory()
         },
     });
 }
+
+// The page as the page list (PageList.cpp) names it.
+extern const PageListEntry serverHistoryPage{ServerHistoryPage::layout,
+                                             [](PageHost& host) -> Page* { return new ServerHistoryPage(host); }};
 
 } // namespace Vantrim
