@@ -6,6 +6,7 @@
 #include "Measure.h"
 #include "app/Controls.h"
 #include "app/Form1.h"
+#include "app/pages/Page.h"
 #include "app/OutputPane.h"
 #include "discovery/WinePrefixes.h"
 #include "app/Dialogs.h"
@@ -16,6 +17,7 @@
 #include <QAbstractItemModel>
 #include <QGuiApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
@@ -48,12 +50,12 @@ namespace {
 
 using fixtures::FixtureBuilder;
 
-// Page positions on the tab strip.
-constexpr int accountPage = 1;
-constexpr int historyPage = 2;
-constexpr int favouritesPage = 3;
-constexpr int logoPage = 4;
-constexpr int moviesPage = 5;
+// Pages by their names in the page list.
+constexpr const char* accountPage = "tabAccount";
+constexpr const char* historyPage = "tabGeneral";
+constexpr const char* favouritesPage = "tabFav";
+constexpr const char* logoPage = "tabLogo";
+constexpr const char* moviesPage = "tabMovies";
 
 constexpr int filesPerCacheFolder = 100;
 constexpr int filesPerLogoFolder = 10;
@@ -113,6 +115,7 @@ public:
         while (!form_.windowHandle()->isExposed() && Clock::now() < deadline)
             QCoreApplication::processEvents();
         require(form_.windowHandle()->isExposed(), "the window was never shown");
+        waitForIdle(); // the start-up report of the cache
         paintPending();
     }
 
@@ -131,12 +134,25 @@ public:
         return found;
     }
 
-    // A mouse click on a page header, as the user opens the page.
-    void openPage(int index)
+    // A mouse click on the header of the page named `name`, as the user
+    // opens the page.
+    void openPage(const char* name)
     {
-        QTabBar* bar = widget<TabControl>("tabMain")->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        auto* tabs = widget<TabControl>("tabMain");
+        const QWidget* page = form_.page(QLatin1String(name));
+        require(page, std::string("no page named ") + name);
+        int index = 0;
+        while (index < tabs->count() && tabs->page(index) != page)
+            ++index;
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, {}, tabs->tabBar()->tabRect(index).center());
         paintPending();
+    }
+
+    // Lets the window run until its job has ended, its report in the pane.
+    void waitForIdle()
+    {
+        while (form_.jobRunning())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     // Runs `action` and paints what it changed; the seconds both took. The
@@ -152,7 +168,12 @@ public:
         return seconds;
     }
 
-    void click(const char* name) { QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton); }
+    // A mouse click on the button, and its job run to the end.
+    void click(const char* name)
+    {
+        QTest::mouseClick(widget<QPushButton>(name), Qt::LeftButton);
+        waitForIdle();
+    }
 
     // The folder the next folder picker picks.
     void pickFolder(const fs::path& folder) { dialogs_.folderToPick = folder; }

@@ -18,6 +18,7 @@
 #include "app/OutputPane.h"
 #include "app/PaneSink.h"
 #include "app/PrefixDialog.h"
+#include "app/pages/PageList.h"
 #include "discovery/WinePrefixes.h"
 #include "app/Dialogs.h"
 #include "platform/registry/RegistrySource.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFontInfo>
 #include <QLabel>
 #include <QLocale>
@@ -32,6 +34,7 @@
 #include <QStyleFactory>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
 
 #include <ctime>
 #include <deque>
@@ -123,16 +126,35 @@ T* child(const QWidget& form, const char* name)
     return found;
 }
 
-void clickPage(const Form1& form, int page)
+// Lets the window run until its job has ended.
+void waitForIdle(const Form1& form)
 {
-    QTabBar* bar = child<TabControl>(form, "tabMain")->tabBar();
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
-    expect(bar->currentIndex() == page, "a page header did not open its page");
+    if (!form.jobRunning())
+        return;
+    QEventLoop loop;
+    QObject::connect(&form, &Form1::jobEnded, &loop, &QEventLoop::quit);
+    QTimer::singleShot(120'000, &loop, [&loop] { loop.exit(1); });
+    expect(loop.exec() == 0, "a job of the window did not end");
+}
+
+// Opens the page of the page list named `name` through its header.
+void clickPage(const Form1& form, const char* name)
+{
+    const Page* page = form.page(QLatin1String(name));
+    expect(page != nullptr, "the page list has no such page");
+    auto* tabs = child<TabControl>(form, "tabMain");
+    int index = 0;
+    while (index < tabs->count() && tabs->page(index) != page)
+        ++index;
+    QTabBar* bar = tabs->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    expect(tabs->currentPage() == page, "a page header did not open its page");
 }
 
 void click(const Form1& form, const char* button)
 {
     QTest::mouseClick(child<QPushButton>(form, button), Qt::LeftButton);
+    waitForIdle(form);
 }
 
 void chooseProfile(const Form1& form, const char* list, const QString& profile)
@@ -173,36 +195,37 @@ void takePictures(Camera& camera)
     Form1 form;
     form.show();
     expect(form.isVisible() && QTest::qWaitForWindowExposed(&form), "the window closed at start-up");
+    waitForIdle(form);
     checkFonts(form);
 
-    // Each page as it is first seen.
-    const QStringList pages{QStringLiteral("graphics-cache"), QStringLiteral("account-settings"),
-                            QStringLiteral("server-history"), QStringLiteral("server-favorites"),
-                            QStringLiteral("logo-cache"),     QStringLiteral("disable-movies")};
-    for (int page = 0; page < pages.size(); ++page) {
-        if (page > 0)
-            clickPage(form, page);
-        camera.take(&form, pages[page]);
+    // Each page of the page list as it is first seen, the first one as the
+    // window opens on it.
+    bool first = true;
+    for (const PageListEntry& page : pageList()) {
+        if (!first)
+            clickPage(form, page.plan.name);
+        first = false;
+        camera.take(&form, page.plan.fileName());
     }
 
-    clickPage(form, 0);
+    clickPage(form, "tabGraphics");
     click(form, "btnView");
     expect(form.itemCount() > 0, "\"Show Files\" listed nothing");
     camera.take(&form, QStringLiteral("graphics-cache-files"));
 
-    clickPage(form, 2);
+    clickPage(form, "tabGeneral");
     chooseProfile(form, "cmbHistory", QStringLiteral("Player"));
     click(form, "btnCleanHistory");
     expect(child<OutputPane>(form, "txtHistory")->toPlainText().startsWith(QStringLiteral("Removed: ")),
            "\"Clean History\" removed nothing");
     camera.take(&form, QStringLiteral("server-history-cleaned"));
 
-    clickPage(form, 3);
+    clickPage(form, "tabFav");
     chooseProfile(form, "cmbProfiles", QStringLiteral("Player"));
     expect(child<DataGrid>(form, "tblFavs")->model()->rowCount() > 0, "no favourites were loaded");
     camera.take(&form, QStringLiteral("server-favorites-loaded"));
 
-    clickPage(form, 5);
+    clickPage(form, "tabMovies");
     dialogs.folders.push_back(sample.game().installDir());
     click(form, "btnFindFolder");
     expect(form.installFolderVerified(), "\"Find BF2 Folder\" did not verify the install folder");

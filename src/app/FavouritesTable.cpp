@@ -80,25 +80,26 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
         endInsertRows();
 }
 
-std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
+std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows)
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& row = rows_[i];
-        const int column = row.text ? profiles::brokenCell(*row.text) : profiles::brokenCellOfLine(line(row));
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        const int column = row.text ? profiles::brokenCell(*row.text) : profiles::brokenCellOfLine(lineIn(lines, row));
         if (column >= 0)
             return Cell{static_cast<int>(i), column}; // the table's columns are the row's, in order
     }
     return std::nullopt;
 }
 
-std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineOutput& out) const
+std::optional<FavouritesTable::Cell> FavouritesTable::writeLinesOf(std::string_view lines, const std::vector<Row>& rows,
+                                                                 profiles::LineOutput& out)
 {
-    for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const Row& row = rows_[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
         int broken = -1;
         out.lineFrom([&](std::string& text) {
             if (!row.text)
-                broken = profiles::appendCheckedFavouriteLine(text, line(row));
+                broken = profiles::appendCheckedFavouriteLine(text, lineIn(lines, row));
             else if ((broken = profiles::brokenCell(*row.text)) < 0)
                 text += profiles::lineFromFavourite(*row.text);
         });
@@ -108,9 +109,41 @@ std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineO
     return std::nullopt;
 }
 
+std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
+{
+    return firstBrokenCellOf(lines_, rows_);
+}
+
+std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineOutput& out) const
+{
+    return writeLinesOf(lines_, rows_, out);
+}
+
+// A copy of the table's lines and rows, each edited row's text copied too.
+class FavouritesTable::Snapshot final : public profiles::FavouriteRows {
+public:
+    Snapshot(std::string lines, const std::vector<Row>& rows) : lines_(std::move(lines))
+    {
+        rows_.reserve(rows.size());
+        for (const Row& row : rows)
+            rows_.push_back({row.offset, row.length, row.text ? std::make_unique<FavouriteServer>(*row.text) : nullptr});
+    }
+    std::optional<Cell> firstBrokenCell() const override { return firstBrokenCellOf(lines_, rows_); }
+    std::optional<Cell> writeLines(profiles::LineOutput& out) const override { return writeLinesOf(lines_, rows_, out); }
+
+private:
+    std::string lines_;
+    std::vector<Row> rows_;
+};
+
+std::shared_ptr<const profiles::FavouriteRows> FavouritesTable::snapshot() const
+{
+    return std::make_shared<const Snapshot>(lines_, rows_);
+}
+
 std::string_view FavouritesTable::line(const Row& row) const
 {
-    return std::string_view(lines_).substr(row.offset, row.length);
+    return lineIn(lines_, row);
 }
 
 QString FavouritesTable::cellText(const Row& row, int column) const

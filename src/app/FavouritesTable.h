@@ -56,6 +56,10 @@ public:
     // `out`, in the table's order, up to the first row that firstBrokenCell
     // gives; returns that row's cell, nullopt when every row was written.
     std::optional<Cell> writeLines(profiles::LineOutput& out) const override;
+    // The rows as they stand now, apart from the table: what a job on
+    // another thread reads while the grid goes on showing (and editing) the
+    // table.
+    std::shared_ptr<const profiles::FavouriteRows> snapshot() const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -79,7 +83,12 @@ private:
         std::unique_ptr<FavouriteServer> text;
     };
 
+    class Snapshot;
+
     static QString& cell(FavouriteServer& row, int column);
+    static std::string_view lineIn(std::string_view lines, const Row& row) { return lines.substr(row.offset, row.length); }
+    static std::optional<Cell> firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows);
+    static std::optional<Cell> writeLinesOf(std::string_view lines, const std::vector<Row>& rows, profiles::LineOutput& out);
     std::string_view line(const Row& row) const;
     QString cellText(const Row& row, int column) const;
     FavouriteServer rowText(const Row& row) const;

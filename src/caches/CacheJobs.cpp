@@ -44,18 +44,25 @@ JobResult graphicsCacheJob(const fs::path& perUserDir, const GraphicsWords& word
     }
 
     int count = 0;
+    // Found so far: the items handled, and the subfolders listed but not yet
+    // reached (their files are found as each is opened).
+    int handled = 0;
+    int foldersAhead = static_cast<int>(cache.subfolders.size());
     platform::FailureReasons reasons;
     Stop stop{sink};
     const int failed = walkGraphicsCache(cache, words.mode, [&](const CacheItem& item) {
         const bool file = item.kind == CacheItem::Kind::File;
+        ++handled;
+        foldersAhead -= !file;
         if (item.failure) {
             reasons.add(item.failure);
             sink.write((file ? words.failedFile : words.failedFolder) + failureText(item));
-            return;
+        } else {
+            ++count;
+            sink.write(file ? words.file : words.folder);
+            sink.write(nameText(item.path));
         }
-        ++count;
-        sink.write(file ? words.file : words.folder);
-        sink.write(nameText(item.path));
+        sink.progress(handled, handled + foldersAhead);
     }, stop.check());
     sink.write(summary(count, words.summary));
     return {outcome(failed, stop), count,
@@ -122,18 +129,20 @@ JobResult cleanseLogos(const fs::path& perUserDir, JobSink& sink)
     }
 
     int count = 0;
+    int handled = 0;
     platform::FailureReasons reasons;
     Stop stop{sink};
     const int failed = deleteFolders(cache, [&](const CacheItem& item) {
         if (item.failure) {
             reasons.add(item.failure);
             sink.write(QStringLiteral("Could Not Delete:  ") + failureText(item) + QStringLiteral("\n"));
-            return;
+        } else {
+            ++count;
+            sink.write(QStringLiteral("Deleted:  "));
+            sink.write(nameText(item.path));
+            sink.write(QStringLiteral("\n"));
         }
-        ++count;
-        sink.write(QStringLiteral("Deleted:  "));
-        sink.write(nameText(item.path));
-        sink.write(QStringLiteral("\n"));
+        sink.progress(++handled, static_cast<int>(cache.subfolders.size()));
     }, stop.check());
     sink.write(summary(count, QStringLiteral(" Files Deleted")));
     return {outcome(failed, stop), count,

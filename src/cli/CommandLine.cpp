@@ -1,6 +1,6 @@
 #include "CommandLine.h"
 
-#include "platform/FileSystem.h"
+#include "platform/fence/FileSystem.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -102,15 +102,20 @@ JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder
         return {JobOutcome::NotStarted, 0, std::nullopt};
     JobResult result;
     bool stopped = false;
+    // The files of the set handled so far, of the whole set.
+    int handled = 0;
+    const auto progress = [&] { sink.progress(++handled, static_cast<int>(accountFiles.size())); };
     const CopyReport report{
         .copied =
             [&](const fs::path& file) {
                 sink.write(QStringLiteral("\nMoved File: ") + platform::shownPath(file));
                 ++result.count;
+                progress();
             },
         .failed =
             [&](const fs::path& from, const fs::path& to, const platform::FileFailure& failure) {
                 result.outcome = JobOutcome::Incomplete;
+                progress();
                 if (failure.throughLink())
                     return sink.message(platform::linkRefusalMessage(failure));
                 sink.message({QStringLiteral("Could Not Copy ") + platform::shownPath(from) + QStringLiteral(" To ") + platform::shownPath(to)

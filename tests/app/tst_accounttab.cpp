@@ -5,6 +5,7 @@
 #include "Prerequisite.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
+#include "platform/fence/FolderLock.h"
 #include "profiles/AccountCopy.h"
 #include "profiles/SettingsFile.h"
 
@@ -238,6 +239,35 @@ private slots:
             QCOMPARE(readFile(destination / name.toStdString()), "new " + name.toStdString() + "\r\n");
         }
         QCOMPARE(fixture->paneText("txtAccount"), report);
+    }
+
+    // A box of the job shows once its work is done, at its place in the
+    // report: the files copied before the failure are on show, those after
+    // it not yet, and the destination profile is no longer locked.
+    void boxWaitsForTheJobsEnd()
+    {
+        writeSettings(source, allFiles, "new");
+        writeSettings(destination, allFiles, "old");
+        fixture->show();
+        choose("Source", "General.con backup");
+        FaultAt fault(FileOp::Replace, seenFolder("General.con backup") / "Video.con", 1);
+        QString shownWithBox;
+        bool lockFree = false;
+        fixture->dialogs.onMessage = [&](const auto&) {
+            shownWithBox = fixture->paneText("txtAccount");
+            platform::FileFailure failure;
+            const platform::OpenFolder folder = platform::OpenFolder::open(destination, failure);
+            QVERIFY(!failure);
+            const platform::FolderLock lock = platform::FolderLock::take(folder, failure, std::chrono::milliseconds(0));
+            lockFree = !failure && lock.held();
+        };
+
+        fixture->click("btnUpdateProf");
+        QCOMPARE(fixture->dialogs.boxes.size(), size_t(1));
+        QVERIFY(lockFree);
+        QCOMPARE(shownWithBox, "\nMoved File: " + text(seenFolder("Source") / "General.con") + "\nMoved File: "
+                                   + text(seenFolder("Source") / "ServerSettings.con"));
+        QCOMPARE(readFile(destination / "mapList.con"), std::string("new mapList.con\r\n"));
     }
 
     // A settings file larger than the rewrite would take (and than any the

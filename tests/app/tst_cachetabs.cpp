@@ -152,8 +152,8 @@ private slots:
         QCOMPARE(fixture->paneText("txtResults"), expected);
         QCOMPARE(form.itemCount(), count);
         QCOMPARE(form.statusText(), Form1::idleText);
-        const QString buttonsDuring = cleanse ? "btnView btnCleanse" : "btnView";
-        QCOMPARE(states.during, filled ? QSet<QString>{words.activity + " | " + buttonsDuring} : QSet<QString>{});
+        // While the job runs no button of the page takes input.
+        QCOMPARE(states.during, filled ? QSet<QString>{words.activity + " | "} : QSet<QString>{});
         QCOMPARE(enabled(graphicsButtons), cleanse ? "btnExit" : "btnView btnCleanse btnExit");
         QVERIFY(fixture->dialogs.boxes.empty());
         if (cleanse) {
@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(form.itemCount(), int(subfolders.size()));
         QCOMPARE(form.statusText(), Form1::idleText);
         QCOMPARE(states.during, subfolders.isEmpty() ? QSet<QString>{}
-                                                     : QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
+                                                     : QSet<QString>{"Cleaning Logo Cache | "});
         QCOMPARE(enabled(logoButtons), "btnExit1");
         QCOMPARE(listed(game.logoCacheDir()), QStringList{"index.dat"});
         QVERIFY(fixture->dialogs.boxes.empty());
@@ -327,7 +327,7 @@ private slots:
 
         QCOMPARE(fixture->paneText("txtResults"), expected);
         QCOMPARE(form.itemCount(), 4);
-        QCOMPARE(states.during, QSet<QString>{"Cleaning Graphics Cache | btnView btnCleanse"});
+        QCOMPARE(states.during, QSet<QString>{"Cleaning Graphics Cache | "});
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
                      {"2 Items Could Not Be Deleted.\nYou do not have permission to change these files.", "Graphics Cache"}}));
@@ -506,7 +506,7 @@ private slots:
 
         QCOMPARE(fixture->paneText("txtLogoResults"), expected);
         QCOMPARE(form.itemCount(), 1);
-        QCOMPARE(states.during, QSet<QString>{"Cleaning Logo Cache | btnCleanLogo btnExit1"});
+        QCOMPARE(states.during, QSet<QString>{"Cleaning Logo Cache | "});
         QCOMPARE(fixture->dialogs.boxes,
                  (std::vector<ScriptedDialogs::Box>{
                      {"1 Item Could Not Be Deleted.\nYou do not have permission to change these files.", "Logo Cache"}}));
@@ -555,7 +555,7 @@ private:
             const QString relative = below(top, path);
             if (relative.isEmpty())
                 return std::error_code();
-            states.during << state();
+            onWindowThread([&] { states.during << state(); });
             const bool fails = relative == failing && op != FileOp::RemoveFolder;
             return fails ? std::make_error_code(std::errc::permission_denied) : std::error_code();
         });

@@ -372,6 +372,7 @@ private slots:
         QVERIFY(outside.contains(profiles));
         QCOMPARE(outside.back(), fixture->button("btnApplyChanges"));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        fixture->waitForIdle();
         std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
         written[0].name = "Karkand Renamed";
         QCOMPARE(readFile(profile / "General.con"),

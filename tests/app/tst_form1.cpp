@@ -21,7 +21,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 using namespace Vantrim;
@@ -278,19 +280,28 @@ private slots:
         std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
         qputenv("XDG_RUNTIME_DIR", runtime.c_str());
 #endif
+        auto leave = std::make_shared<std::function<void()>>();
         if (how == "unverified") {
             fixture->game.writeRegistry(std::nullopt, std::nullopt); // the picker is cancelled
         } else {
-            QTimer::singleShot(0, [how] {
+            // Once the window is up and its start-up report has run, the
+            // window is left as the user leaves it.
+            *leave = [how, again = std::weak_ptr(leave)] {
                 for (QWidget* top : QApplication::topLevelWidgets()) {
-                    if (top->objectName() != "Form1" || !top->isVisible())
+                    auto* form = qobject_cast<Form1*>(top);
+                    if (!form || !form->isVisible())
                         continue;
+                    if (form->jobRunning()) {
+                        QTimer::singleShot(10, *again.lock());
+                        return;
+                    }
                     if (how == "close")
                         top->close();
                     else
                         top->findChild<QPushButton*>(how)->click();
                 }
-            });
+            };
+            QTimer::singleShot(0, *leave);
         }
         QCOMPARE(runMainWindow(), 0);
         if (how == "unverified")
@@ -418,7 +429,7 @@ private slots:
 
         // Each paint of the status bar, with its text and the file steps
         // taken before it.
-        int steps = 0;
+        std::atomic<int> steps{0}; // taken on the job's worker
         QList<std::pair<QString, int>> paints;
         auto* status = fixture->widget<QStatusBar>("status");
         PaintWatch watch(status, [&] { paints.append({status->currentMessage(), steps}); });

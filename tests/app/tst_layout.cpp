@@ -3,6 +3,7 @@
 
 #include "WindowFixture.h"
 #include "app/Controls.h"
+#include "app/pages/PageList.h"
 
 #include <QTest>
 
@@ -11,6 +12,18 @@ using namespace Vantrim::test;
 
 namespace {
 enum Widening { Stays, Grows, Moves, MovesHalf };
+
+// The designed place of a page's control, from its page's table.
+QRect designOf(const char* name)
+{
+    for (const PageListEntry& page : pageList()) {
+        for (const ControlPlace& control : page.plan.controls) {
+            if (qstrcmp(control.name, name) == 0)
+                return control.design;
+        }
+    }
+    qFatal("no page places %s", name);
+}
 }
 Q_DECLARE_METATYPE(Widening)
 
@@ -32,44 +45,48 @@ private slots:
         QTest::addColumn<QRect>("design");
         QTest::addColumn<Widening>("widening");
         QTest::addColumn<bool>("growsInHeight");
-        auto row = [](const char* name, QRect design, Widening widening, bool grows = false) {
+        auto frameRow = [](const char* name, QRect design, Widening widening, bool grows = false) {
             QTest::newRow(name) << QString(name) << design << widening << grows;
         };
-        row("lblUser", {0, 0, 562, 23}, Grows);
-        row("tabMain", {-8, 24, 578, 515}, Grows, true);
-        row("label2", {48, 12, 474, 23}, Grows);
-        row("btnView", {48, 45, 130, 23}, Stays);
-        row("btnCleanse", {224, 45, 130, 23}, MovesHalf);
-        row("btnExit", {400, 44, 130, 23}, Moves);
-        row("txtResults", {24, 80, 522, 385}, Grows, true);
-        row("label1", {48, 12, 474, 23}, Grows);
-        row("lblSrcProf", {48, 44, 122, 23}, Grows);
-        row("cmbSrcProf", {192, 44, 306, 23}, Grows);
-        row("lblDestProf", {48, 84, 122, 23}, Grows);
-        row("cmbDestProf", {192, 84, 306, 23}, Grows);
-        row("btnUpdateProf", {64, 124, 178, 23}, Stays);
-        row("btnExit2", {328, 124, 178, 23}, Moves);
-        row("txtAccount", {32, 160, 506, 305}, Grows, true);
-        row("lblHistory", {48, 12, 474, 23}, Grows);
-        row("lblProfHistory", {72, 44, 90, 23}, Grows);
-        row("cmbHistory", {184, 44, 306, 23}, Grows);
-        row("btnCleanHistory", {80, 80, 168, 23}, Stays);
-        row("btnExit3", {328, 80, 168, 23}, Moves);
-        row("txtHistory", {32, 120, 506, 345}, Grows, true);
-        row("btnApplyChanges", {24, 16, 96, 23}, Stays);
-        row("lblProfile", {117, 16, 64, 23}, Grows);
-        row("cmbProfiles", {181, 16, 248, 21}, Grows);
-        row("btnResetFavs", {440, 16, 112, 23}, Moves);
-        row("tblFavs", {13, 48, 544, 425}, MovesHalf, true);
-        row("label3", {48, 12, 474, 23}, Grows);
-        row("btnCleanLogo", {40, 60, 130, 23}, Stays);
-        row("btnExit1", {400, 60, 130, 23}, Moves);
-        row("txtLogoResults", {32, 112, 506, 353}, Grows, true);
-        row("lblMovies", {48, 12, 474, 23}, Grows);
-        row("btnFindFolder", {40, 60, 130, 23}, Stays);
-        row("btnRenameMovies", {216, 60, 130, 23}, MovesHalf);
-        row("btnExit4", {400, 60, 130, 23}, Moves);
-        row("txtMovies", {32, 112, 506, 353}, Grows, true);
+        // A page's control stands where its page's own table puts it.
+        auto row = [](const char* name, Widening widening, bool grows = false) {
+            QTest::newRow(name) << QString(name) << designOf(name) << widening << grows;
+        };
+        frameRow("lblUser", {0, 0, 562, 23}, Grows);
+        frameRow("tabMain", {-8, 24, 578, 515}, Grows, true);
+        row("label2", Grows);
+        row("btnView", Stays);
+        row("btnCleanse", MovesHalf);
+        row("btnExit", Moves);
+        row("txtResults", Grows, true);
+        row("label1", Grows);
+        row("lblSrcProf", Grows);
+        row("cmbSrcProf", Grows);
+        row("lblDestProf", Grows);
+        row("cmbDestProf", Grows);
+        row("btnUpdateProf", Stays);
+        row("btnExit2", Moves);
+        row("txtAccount", Grows, true);
+        row("lblHistory", Grows);
+        row("lblProfHistory", Grows);
+        row("cmbHistory", Grows);
+        row("btnCleanHistory", Stays);
+        row("btnExit3", Moves);
+        row("txtHistory", Grows, true);
+        row("btnApplyChanges", Stays);
+        row("lblProfile", Grows);
+        row("cmbProfiles", Grows);
+        row("btnResetFavs", Moves);
+        row("tblFavs", MovesHalf, true);
+        row("label3", Grows);
+        row("btnCleanLogo", Stays);
+        row("btnExit1", Moves);
+        row("txtLogoResults", Grows, true);
+        row("lblMovies", Grows);
+        row("btnFindFolder", Stays);
+        row("btnRenameMovies", MovesHalf);
+        row("btnExit4", Moves);
+        row("txtMovies", Grows, true);
     }
     void anchors()
     {

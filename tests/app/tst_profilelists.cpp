@@ -293,6 +293,7 @@ private slots:
                 return std::error_code();
             });
             key(Qt::Key(pressKey));
+            fixture->waitForIdle();
         }
 
         QVERIFY(fixture->dialogs.events.isEmpty());

@@ -162,7 +162,12 @@ private slots:
         platform::FaultHookOverride hook([&](FileOp op, const fs::path& path) {
             if (!started && op == FileOp::Write && path == copy) {
                 started = true;
-                QTest::mouseClick(second.findChild<QPushButton*>(secondJob), Qt::LeftButton);
+                // The second window's job runs to its end while the first
+                // one's waits at its write.
+                onWindowThread([&] {
+                    QTest::mouseClick(second.findChild<QPushButton*>(secondJob), Qt::LeftButton);
+                    waitForIdle(second);
+                });
                 copyKept = fs::exists(copy);
             }
             return std::error_code();

@@ -4,6 +4,7 @@
 // exactly the pictures made, each of them committed at its size.
 
 #include "GuideLinks.h"
+#include "app/pages/PageList.h"
 
 #include <QDir>
 #include <QImage>
@@ -43,10 +44,14 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QSize>("size");
         const QSize window(562, 553);
-        for (const char* name : {"graphics-cache", "graphics-cache-files", "account-settings", "server-history",
-                                 "server-history-cleaned", "server-favorites", "server-favorites-loaded",
-                                 "logo-cache", "disable-movies", "disable-movies-found"})
-            QTest::newRow(name) << QString(name) << window;
+        // Every page of the page list as first seen, and the pages after a job.
+        QStringList names;
+        for (const Vantrim::PageListEntry& page : Vantrim::pageList())
+            names << page.plan.fileName();
+        names << "graphics-cache-files" << "server-history-cleaned" << "server-favorites-loaded"
+              << "disable-movies-found";
+        for (const QString& name : names)
+            QTest::newRow(qPrintable(name)) << name << window;
         QTest::newRow("prefix-chooser") << QStringLiteral("prefix-chooser") << QSize(720, 240);
     }
     void madeAtItsSize()

@@ -9,7 +9,7 @@
 
 #include "OtherUser.h"
 #include "TestFolder.h"
-#include "platform/FolderLock.h"
+#include "platform/fence/FolderLock.h"
 
 #include <QCoreApplication>
 #include <QProcess>

@@ -6,7 +6,11 @@
 #include "platform/registry/WineRegistry.h"
 #endif
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QTest>
+#include <QTimer>
 
 namespace Vantrim::test {
 
@@ -49,12 +53,39 @@ Form1& WindowFixture::show()
     form_->show();
     if (form_->isVisible())
         (void)QTest::qWaitForWindowExposed(form_.get());
+    waitForIdle();
     return *form_;
 }
 
 void WindowFixture::click(const char* name) const
 {
     QTest::mouseClick(button(name), Qt::LeftButton);
+    waitForIdle();
+}
+
+void WindowFixture::waitForIdle() const
+{
+    test::waitForIdle(*form_);
+}
+
+void onWindowThread(const std::function<void()>& work)
+{
+    if (QThread::currentThread() == qApp->thread())
+        work();
+    else
+        QMetaObject::invokeMethod(qApp, work, Qt::BlockingQueuedConnection);
+}
+
+void waitForIdle(const Form1& form)
+{
+    if (!form.jobRunning())
+        return;
+    QEventLoop loop;
+    QObject::connect(&form, &Form1::jobEnded, &loop, &QEventLoop::quit);
+    // A job that never ends fails the test instead of hanging it.
+    QTimer::singleShot(120000, &loop, [&loop] { loop.exit(1); });
+    if (loop.exec() != 0)
+        qFatal("a job of the window did not end");
 }
 
 } // namespace Vantrim::test
