@@ -29,8 +29,9 @@ QString qPath(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Each page's controls in their keyboard order, from the page strip on:
-// the table of the pages' tab orders, read by every check of the order.
+// Each page's controls in their keyboard order, from the page strip on. The
+// one table of the pages' tab orders that every check here reads; where the
+// pages come to hold such a table themselves, it is to be read from them.
 struct PageOrder {
     QString page;
     QStringList controls;
