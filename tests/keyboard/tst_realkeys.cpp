@@ -230,14 +230,26 @@ public:
 
     const QStringList& lines() const { return lines_; }
 
+    // A window of the program with this title is shown.
+    bool hasWindow(const QString& title)
+    {
+        return run({"search", "--onlyvisible", "--name", '^' + title + '$'}) == 0;
+    }
+
     // Runs xdotool with `arguments` and waits for it alone: for a key that
     // closes a dialog, whose release no window of the program may see.
-    void run(const QStringList& arguments)
+    // Returns its exit code, -1 when it did not finish.
+    int run(const QStringList& arguments)
     {
         QProcess tool;
         tool.setProcessEnvironment(xEnvironment());
         tool.start(xdotool_, arguments);
-        tool.waitForFinished(5000);
+        if (!tool.waitForFinished(5000)) {
+            tool.kill();
+            tool.waitForFinished();
+            return -1;
+        }
+        return tool.exitCode();
     }
 
 private:
@@ -489,8 +501,13 @@ private slots:
         program.press("space");
         QVERIFY(program.focusWindow("Find Directory"));
         program.press("type:" + qPath(game.installDir()));
-        QTest::qWait(500); // the name field's completion settles
-        program.run({"key", "Return"});
+        // Return takes the folder typed; one pressed while the name field's
+        // completion is still showing takes the completion first.
+        for (int press = 0; press < 5 && program.hasWindow("Find Directory"); ++press) {
+            program.run({"key", "Return"});
+            QTest::qWait(500);
+        }
+        QVERIFY(!program.hasWindow("Find Directory"));
         QVERIFY(program.focusWindow());
         QCOMPARE(program.enterPage(), "txtMovies");
         QCOMPARE(program.press("Tab"), "btnRenameMovies");
