@@ -23,6 +23,7 @@ native=(
   xvfb                 # a display for the installed package's program, and for the smoke runs
   xauth                # xvfb-run's display authority for that test
   x11-utils            # xwininfo: the installed package's program shows its window
+  xdotool              # real key events for the program on a virtual display (tests/keyboard)
   pandoc               # the player's guide as one HTML file (scripts/make-guide-html.sh)
 )
 if [ "${1:-}" = --native ]; then

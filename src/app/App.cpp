@@ -1,5 +1,6 @@
 #include "App.h"
 
+#include "FocusLog.h"
 #include "Form1.h"
 #include "SingleInstance.h"
 
@@ -15,6 +16,7 @@ int runMainWindow()
     SingleInstance instance = SingleInstance::forThisSession();
     if (!instance.claimOrHandOver())
         return 0;
+    startFocusLogFromEnvironment();
     Form1 form;
     QObject::connect(&instance, &SingleInstance::activationRequested, &form, [&form] {
         if (form.isMinimized())

@@ -343,6 +343,9 @@ TabControl::TabControl(QWidget* parent)
             emit pageChosen();
     });
 
+    // Tab and Shift+Tab on the strip enter the current page.
+    bar_->installEventFilter(this);
+
     // The page keys of a tabbed window, wherever the focus is in the control.
     const auto shortcut = [this](const QList<QKeySequence>& keys, int step) {
         auto* keysHere = new QShortcut(this);
@@ -375,6 +378,58 @@ void TabControl::stepPage(int step)
     const int pages = count();
     if (pages > 1)
         bar_->setCurrentIndex((currentIndex() + step + pages) % pages);
+}
+
+bool TabControl::eventFilter(QObject* watched, QEvent* event)
+{
+    // Tab on the strip goes to the page's first control and Shift+Tab to its
+    // last, whatever else the window's focus chain holds between the page
+    // and the strip (the inner parts a page's tab order leaves behind).
+    if (watched == bar_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<const QKeyEvent*>(event);
+        const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+        const bool forward = key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier;
+        const bool backward = (key->key() == Qt::Key_Backtab || key->key() == Qt::Key_Tab)
+            && modifiers == Qt::ShiftModifier;
+        if (forward || backward) {
+            if (QWidget* control = pageEnd(backward)) {
+                control->setFocus(backward ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QWidget* TabControl::pageEnd(bool last) const
+{
+    QWidget* page = currentPage();
+    if (!page)
+        return nullptr;
+    // A control that takes Tab itself, not through another (a container
+    // handing its focus on, a view's viewport), and not part of such a
+    // control (a cell editor, a drop-down list's edit field).
+    const auto takesTab = [](const QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && !widget->focusProxy();
+    };
+    const auto isStop = [&](const QWidget* widget) {
+        if (!page->isAncestorOf(widget) || !takesTab(widget) || !widget->isVisible() || !widget->isEnabled())
+            return false;
+        for (const QWidget* outer = widget->parentWidget(); outer != page; outer = outer->parentWidget()) {
+            if (takesTab(outer))
+                return false;
+        }
+        return true;
+    };
+    QWidget* found = nullptr;
+    for (QWidget* widget = page->nextInFocusChain(); widget != page; widget = widget->nextInFocusChain()) {
+        if (!isStop(widget))
+            continue;
+        found = widget;
+        if (!last)
+            break;
+    }
+    return found;
 }
 
 int TabControl::count() const
@@ -419,6 +474,10 @@ DataGrid::DataGrid(const QString& captionText, QWidget* parent)
     layout->addWidget(caption_);
     layout->addWidget(view_, 1);
     setFocusProxy(view_);
+    // The grid takes its place in its page's tab order as one control: a
+    // container without a focus policy is left out of the order, and the
+    // view would then stand wherever it was made instead.
+    setFocusPolicy(view_->focusPolicy());
 
     view_->setItemDelegate(new LimitedEditorDelegate(view_));
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);

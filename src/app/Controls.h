@@ -51,9 +51,15 @@ signals:
     // own change, does not raise it.
     void pageChosen();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Moves `step` pages on, wrapping around at either end.
     void stepPage(int step);
+    // The current page's first control in its keyboard order, or its last;
+    // null when none takes the focus.
+    QWidget* pageEnd(bool last) const;
 
     QTabBar* bar_;
     QStackedWidget* pages_;

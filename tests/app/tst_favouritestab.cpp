@@ -325,8 +325,8 @@ private slots:
 
     // The keyboard alone: the page and the profile picked, Tab to the grid,
     // a server renamed there, Tab on through the grid's cells and out of its
-    // last one, on past the profile list to "Apply Changes", and Space
-    // presses it.
+    // last one to the profile list, the next control of the page's order,
+    // then "Apply Changes", and Space presses it.
     // Shift+Tab leaves the grid from its first cell, in an editor or not.
     void keyboardReachesApplyFromTheGrid()
     {
@@ -350,9 +350,8 @@ private slots:
         QCOMPARE(view->currentIndex(), view->model()->index(0, FavouritesTable::colName));
         run({"type:Karkand Renamed"});
 
-        // Every cell once, then out of the grid to the page strip, and on
-        // past the profile list to the button (the strip's scroll buttons
-        // come between where its pages do not fit).
+        // Every cell once, then out of the grid to the profile list and on
+        // to the button.
         const int cells = view->model()->rowCount() * view->model()->columnCount();
         QList<QWidget*> outside;
         int pressesInGrid = 0;
@@ -367,10 +366,7 @@ private slots:
             QCOMPARE(view->currentIndex().row() * 3 + view->currentIndex().column(), press + 1);
         }
         QCOMPARE(pressesInGrid, cells - 1);
-        QVERIFY(!outside.isEmpty());
-        QCOMPARE(outside.front(), pages);
-        QVERIFY(outside.contains(profiles));
-        QCOMPARE(outside.back(), fixture->button("btnApplyChanges"));
+        QCOMPARE(outside, (QList<QWidget*>{profiles, fixture->button("btnApplyChanges")}));
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         fixture->waitForIdle();
         std::vector<ServerEntry> written = FixtureBuilder::defaultFavourites();
