@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 class QComboBox;
@@ -116,6 +118,8 @@ private:
     bool found = false;           // "Find BF2 Folder" verified a folder in this run
     bool FAV = false;             // the profile lists have been filled
     std::vector<std::filesystem::path> profiles; // entry k: General.con of list entry k
+    // entry k: the name Profile.con gave list entry k (ProfileEntry::profileName)
+    std::vector<std::optional<std::string>> profileNames;
     int delCtr = 0;               // item counter of the cache jobs
 
     bool loadDone_ = false;

@@ -136,6 +136,7 @@ std::optional<discovery::GameFolders> findFolders(const Request& request, Consol
 struct Profile {
     QString name;
     fs::path settingsFile;
+    std::optional<std::string> profileName; // as Profile.con gave it, checked by the job
     fs::path folder() const { return settingsFile.parent_path(); }
 };
 
@@ -146,12 +147,12 @@ std::variant<Profile, QString> findProfile(const profiles::ProfileListing& listi
     };
     for (const profiles::ProfileEntry& entry : listing.entries) {
         if (folderName(entry) == named)
-            return Profile{entry.name, entry.settingsFile};
+            return Profile{entry.name, entry.settingsFile, entry.profileName};
     }
     // Names shown alike carry their folder, so a shown name is one profile's.
     for (const profiles::ProfileEntry& entry : listing.entries) {
         if (entry.name == named)
-            return Profile{entry.name, entry.settingsFile};
+            return Profile{entry.name, entry.settingsFile, entry.profileName};
     }
     QString why = QStringLiteral("No profile is named ") + named + QStringLiteral(". ");
     if (listing.entries.empty())
@@ -231,7 +232,8 @@ int profileJob(const Request& request, const discovery::GameFolders& folders, Co
     if (request.command == Command::CopyProfile) {
         if (named[0].folder() == named[1].folder())
             return cannotStart(QStringLiteral("FROM and TO are the same profile, ") + named[0].name + QLatin1Char('.'));
-        return finish(profiles::updateProfile(folders.perUserDir, named[0].folder(), named[1].folder(), sink), sink);
+        return finish(profiles::updateProfile(folders.perUserDir, named[0].folder(), named[0].profileName,
+                                                               named[1].folder(), named[1].profileName, sink), sink);
     }
     // The checks a profile page makes before its job.
     const std::optional<fs::path> settingsFile =
@@ -240,7 +242,7 @@ int profileJob(const Request& request, const discovery::GameFolders& folders, Co
         return cannotStart(QStringLiteral("The profile ") + named[0].name + QStringLiteral(" has no General.con."));
     if (request.command == Command::Favourites)
         return favourites(*settingsFile, sink);
-    return finish(profiles::cleanHistory(folders.perUserDir, *settingsFile, sink), sink);
+    return finish(profiles::cleanHistory(folders.perUserDir, *settingsFile, named[0].profileName, sink), sink);
 }
 
 } // namespace

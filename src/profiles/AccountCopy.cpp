@@ -12,27 +12,48 @@ platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& 
         platform::OpenFolder::openBelow(root, destinationFolder.lexically_relative(root), opening);
     if (opening)
         return opening;
+    const platform::OpenFolder source = platform::OpenFolder::open(sourceFolder, opening);
+    if (opening && !opening.notFound())
+        return opening;
+    if (opening) {
+        // No source files: nothing to copy, but the lock is still asked for.
+        platform::FileFailure locking;
+        const platform::FolderLock lock = platform::FolderLock::take(destination, locking);
+        return locking;
+    }
+    return copyAccountSettings(source, destination, report);
+}
+
+platform::FileFailure copyAccountSettings(const platform::OpenFolder& source, const platform::OpenFolder& destination,
+                                          const CopyReport& report)
+{
     platform::FileFailure locking;
     const platform::FolderLock lock = platform::FolderLock::take(destination, locking);
     if (locking)
         return locking;
-    const platform::OpenFolder source = platform::OpenFolder::open(sourceFolder, opening);
-    if (opening)
-        return opening.notFound() ? platform::FileFailure() : opening; // no source files: nothing to copy
+    platform::removeLeftoverTemporaries(destination);
     for (std::string_view file : accountFiles) {
         const platform::EntryName name = fs::path(file).native();
         // What the source lacks, or holds as no regular file, is skipped; a
-        // link there, even a dangling one, is opened and so refused.
-        if (!platform::fileExists(source.pathOf(name)) && !source.linkTarget(name))
-            continue;
+        // link there, even a dangling one, is refused.
         platform::InputFile input;
         platform::FileFailure failure = input.open(source, name);
+        if (failure && failure.notFound() && !failure.throughLink())
+            continue;
+        if (!failure && !input.regularSize())
+            continue;
+        platform::ReplaceNotes notes;
         if (!failure)
-            failure = platform::copyReplacing(input, destination, name);
-        if (failure)
-            report.failed(source.pathOf(name), destination.pathOf(name), failure);
-        else
+            failure = platform::copyReplacing(input, destination, name, &notes);
+        if (notes.replaced) {
             report.copied(source.pathOf(name));
+            if ((failure || !notes.notKept.empty()) && report.replacedWithTrouble)
+                report.replacedWithTrouble(destination.pathOf(name), notes, failure);
+        } else if (failure) {
+            report.failed(source.pathOf(name), destination.pathOf(name), failure);
+        } else {
+            report.copied(source.pathOf(name));
+        }
     }
     return {};
 }

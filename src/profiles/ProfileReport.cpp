@@ -27,6 +27,35 @@ platform::JobMessage profileInUseMessage(const fs::path& folder)
     return {profileInUseText(folder), profileInUseCaption};
 }
 
+platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName)
+{
+    const QString name = expectedName ? QString::fromStdString(platform::displayText(*expectedName))
+                                      : QString::fromStdString(platform::displayName(folder));
+    return {pathQText(folder) + QStringLiteral(" No Longer Holds The Profile ") + name
+                + QStringLiteral(": It Was Renamed Or Moved Since The List Was Made. Nothing Was Changed."),
+            profileMovedCaption};
+}
+
+platform::JobMessage sameProfileMessage(const fs::path& source, const fs::path& destination)
+{
+    return {pathQText(source) + QStringLiteral(" And ") + pathQText(destination)
+                + QStringLiteral(" Are The Same Profile Folder. Nothing Was Copied."),
+            QStringLiteral("Same Profile")};
+}
+
+QString notKeptLine(const fs::path& file, const std::string& notKept)
+{
+    if (notKept.empty())
+        return {};
+    return pathQText(file) + QStringLiteral(" Was Replaced But Could Not Keep ") + QString::fromStdString(notKept);
+}
+
+QString failedAfterReplaceLine(const fs::path& file, const platform::FileFailure& afterwards)
+{
+    return pathQText(file) + QStringLiteral(" Was Replaced, But A Later Step Failed: ")
+           + QString::fromStdString(afterwards.describe());
+}
+
 QString adviceLine(const platform::FileFailure& failure)
 {
     const std::string advice = platform::adviceText(failure);
@@ -56,7 +85,8 @@ platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path&
         sink.message(profileInUseMessage(result.failure.path));
         break;
     case Outcome::Failed:
-        sink.message({failedText + adviceLine(result.failure), QString(), details});
+        // Advice on a failure (the disk is full…) only when nothing was written.
+        sink.message({failedText + (result.fileChanged ? QString() : adviceLine(result.failure)), QString(), details});
         break;
     }
     return platform::JobOutcome::Incomplete;

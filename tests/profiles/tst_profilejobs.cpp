@@ -98,17 +98,18 @@ private slots:
         RecordingSink sink;
         platform::JobResult result;
         if (job == "history") {
-            result = profiles::cleanHistory(game.perUserDir(), settings, sink);
+            result = profiles::cleanHistory(game.perUserDir(), settings, "First", sink);
         } else if (job == "load") {
             const profiles::FavouritesLoad load = profiles::loadProfileFavourites(settings, sink);
             QCOMPARE(load.lines.spans.size(), std::size_t(load.result.count));
             result = load.result;
         } else if (job == "apply") {
             RowList rows({{"Alpha", "1.1.1.1", "16567"}, {obstacle == "broken row" ? "Br\"oken" : "Beta", "2.2.2.2", ""}});
-            result = profiles::applyFavourites(game.perUserDir(), settings, rows, sink);
+            result = profiles::applyFavourites(game.perUserDir(), settings, "First", rows, sink);
             QCOMPARE(readFile(settings) == before, outcome != JobOutcome::Done);
         } else {
-            result = profiles::updateProfile(game.perUserDir(), first, obstacle == "same" ? first : second, sink);
+            result = profiles::updateProfile(game.perUserDir(), first, "First", obstacle == "same" ? first : second,
+                                             obstacle == "same" ? "First" : "Second", sink);
         }
 
         QCOMPARE(result.outcome, outcome);

@@ -19,7 +19,8 @@ void Form1::btnUpdateProf_Click()
         return;
     Activity activity(*this, QStringLiteral("Copying Settings"));
     PaneSink sink(txtAccount);
-    profiles::updateProfile(pDir, profiles[source].parent_path(), profiles[destination].parent_path(), sink);
+    profiles::updateProfile(pDir, profiles[source].parent_path(), profileNames[source], profiles[destination].parent_path(),
+                            profileNames[destination], sink);
     sink.flush();
     activity.end();
 }

@@ -35,6 +35,7 @@ void Form1::tabFav_Click()
             for (QComboBox* list : lists)
                 list->addItem(entry.name);
             profiles.push_back(entry.settingsFile);
+            profileNames.push_back(entry.profileName);
         }
         for (QComboBox* list : lists)
             list->setCurrentIndex(-1);
@@ -63,7 +64,7 @@ void Form1::btnApplyChanges_Click()
     tblFavs->commitNewRow();
     // The page has no pane: the job's boxes say what was not changed.
     PaneSink sink(nullptr);
-    profiles::applyFavourites(pDir, *settingsFile, *dataServ, sink);
+    profiles::applyFavourites(pDir, *settingsFile, profileNames[cmbProfiles->currentIndex()], *dataServ, sink);
     activity.end();
 }
 

@@ -22,7 +22,7 @@ void Form1::btnCleanHistory_Click()
         return;
     Activity activity(*this, QStringLiteral("Cleaning Server History"));
     PaneSink sink(txtHistory);
-    profiles::cleanHistory(pDir, *settingsFile, sink);
+    profiles::cleanHistory(pDir, *settingsFile, profileNames[cmbHistory->currentIndex()], sink);
     sink.flush();
     activity.end();
 }
