@@ -29,7 +29,7 @@ struct CopyReport {
     // replacement failed (`afterwards`). May be left empty.
     std::function<void(const fs::path& destination, const platform::ReplaceNotes& notes,
                        const platform::FileFailure& afterwards)>
-        replacedWithTrouble;
+        replacedWithTrouble = {};
 };
 
 // Copies each file of the set that the source profile folder holds over the
