@@ -8,6 +8,7 @@
 #include "TestFolder.h"
 #include "profiles/ProfileJobs.h"
 #include "profiles/ProfileList.h"
+#include "platform/LinkRefusal.h"
 #include "profiles/ProfileReport.h"
 
 #include <QTest>
@@ -146,11 +147,12 @@ private slots:
             const bool done = result.outcome == JobOutcome::Done;
             if (done) {
                 ++changed;
-                QVERIFY2(sink.messages.empty(), qPrintable(sink.messages.front().text));
+                QVERIFY2(sink.messages.empty(), qPrintable(sink.messages.empty() ? QString() : sink.messages.front().text));
             } else {
                 ++refused;
                 QCOMPARE(sink.messages.size(), std::size_t(1));
-                QCOMPARE(sink.messages.front().caption, profiles::profileMovedCaption);
+                QVERIFY2(sink.messages.front().caption == profiles::profileMovedCaption,
+                         qPrintable(sink.messages.front().text));
             }
             if (job == "history") {
                 QVERIFY(sniperFiles.read("General.con").find("Sniper Server") != std::string::npos);

@@ -8,9 +8,11 @@
 #include "RecordingSink.h"
 #include "TestFolder.h"
 #include "profiles/ProfileJobs.h"
+#include "profiles/ProfileReport.h"
 
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 
