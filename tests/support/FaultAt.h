@@ -52,9 +52,13 @@ public:
     }
     // The same on the temporary file beside `copy.target`.
     FaultAt(platform::FileOp op, TemporaryOf copy, int nth = 1, Why why = Denied)
-        : FaultAt(op, [copy](const std::filesystem::path& on) { return isTemporaryOf(on, copy.target); }, nth,
+        : FaultAt(op, std::move(copy), nth,
                   std::make_error_code(why == NotFound ? std::errc::no_such_file_or_directory
                                                        : std::errc::permission_denied))
+    {
+    }
+    FaultAt(platform::FileOp op, TemporaryOf copy, int nth, std::error_code error)
+        : FaultAt(op, [copy](const std::filesystem::path& on) { return isTemporaryOf(on, copy.target); }, nth, error)
     {
     }
 
