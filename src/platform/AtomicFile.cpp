@@ -147,14 +147,18 @@ bool isTemporaryName(const EntryName& name)
     return true;
 }
 
-void removeLeftoverTemporaries(const OpenFolder& folder)
+FileFailure removeLeftoverTemporaries(const OpenFolder& folder)
 {
     FileFailure listing;
-    for (const FolderEntry& entry : folder.list(listing)) {
+    const std::vector<FolderEntry> entries = folder.list(listing);
+    if (listing)
+        return listing;
+    for (const FolderEntry& entry : entries) {
         // Only files: a folder or link of that name is not one of ours.
         if (entry.type == FolderEntry::Type::File && isTemporaryName(entry.name))
             folder.removeEntry(entry.name); // one that stays is tried again next time
     }
+    return {};
 }
 
 FileFailure OpenFile::open(FileOp op, const fs::path& path)

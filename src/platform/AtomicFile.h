@@ -88,8 +88,10 @@ EntryName temporaryName(const EntryName& target);
 bool isTemporaryName(const EntryName& name);
 // Removes the files with temporary names that a run stopped part-way left
 // in `folder`; every other entry stays. Only while holding the folder's
-// writers' lock, so that no other job's temporary is in progress.
-void removeLeftoverTemporaries(const OpenFolder& folder);
+// writers' lock, so that no other job's temporary is in progress. A folder
+// that cannot be listed is a failure (FileOp::ListFolder); one that cannot
+// be removed stays for the next job.
+FileFailure removeLeftoverTemporaries(const OpenFolder& folder);
 
 // What a replacement did besides the content: whether the new file took the
 // target's place (a later step may still have failed), and what of the old

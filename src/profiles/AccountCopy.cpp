@@ -31,7 +31,8 @@ platform::FileFailure copyAccountSettings(const platform::OpenFolder& source, co
     const platform::FolderLock lock = platform::FolderLock::take(destination, locking);
     if (locking)
         return locking;
-    platform::removeLeftoverTemporaries(destination);
+    if (platform::FileFailure listing = platform::removeLeftoverTemporaries(destination))
+        return listing;
     for (std::string_view file : accountFiles) {
         const platform::EntryName name = fs::path(file).native();
         // What the source lacks, or holds as no regular file, is skipped; a

@@ -29,14 +29,20 @@ OpenedProfile openProfile(const fs::path& perUserDir, const fs::path& profileFol
     std::optional<std::string> found;
     if (read.outcome == Outcome::Done)
         found = readProfileName(reader, read);
-    if (read.outcome == Outcome::FileNotFound)
+    if (read.outcome == Outcome::FileNotFound) {
         opened.otherProfile = true;
-    else if (read.outcome != Outcome::Done)
+        opened.failure = read.failure;
+    } else if (read.outcome != Outcome::Done && !expectedName) {
+        // The list could not read a name there either (a Profile.con too
+        // large, say): the folder still holds what the list saw.
+    } else if (read.outcome != Outcome::Done) {
         opened.failure = read.failure ? read.failure
-                                      : platform::FileFailure{platform::FileOp::Read, opened.folder.pathOf(fs::path("Profile.con").native()),
+                                      : platform::FileFailure{platform::FileOp::Read,
+                                                              opened.folder.pathOf(fs::path("Profile.con").native()),
                                                               std::make_error_code(std::errc::io_error)};
-    else
+    } else {
         opened.otherProfile = found != expectedName;
+    }
     return opened;
 }
 

@@ -24,9 +24,9 @@ struct OpenedProfile {
     // The folder could not be opened, or its Profile.con not read; at a
     // link refused, throughLink().
     platform::FileFailure failure;
-    // Opened, but its Profile.con is gone or names another profile than the
-    // one picked: the folder was renamed or exchanged since the list was
-    // made.
+    // Opened, but its Profile.con is gone (`failure` says so) or names
+    // another profile than the one picked: the folder was renamed or
+    // exchanged since the list was made.
     bool otherProfile = false;
 
     bool usable() const { return !failure && !otherProfile; }
@@ -35,7 +35,9 @@ struct OpenedProfile {
 // Opens the profile folder `profileFolder`, a folder below `perUserDir`, and
 // reads the name in its Profile.con through the open folder. `expectedName`
 // is the name the profile list read there (ProfileEntry::profileName); a
-// folder whose Profile.con names another is otherProfile.
+// folder whose Profile.con names another is otherProfile. With no name
+// expected (the list could not read one), a Profile.con that cannot be
+// read is no failure.
 OpenedProfile openProfile(const fs::path& perUserDir, const fs::path& profileFolder,
                           const std::optional<std::string>& expectedName, ProfileAccess access);
 

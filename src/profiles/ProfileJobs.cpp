@@ -40,7 +40,7 @@ bool refuseProfile(const OpenedProfile& profile, const fs::path& folder, const s
     if (profile.usable())
         return false;
     if (profile.otherProfile || (profile.failure.notFound() && !profile.failure.throughLink()))
-        sink.message(profileMovedMessage(folder, name));
+        sink.message(profileMovedMessage(folder, name, profile.failure));
     else if (profile.failure.throughLink())
         sink.message(platform::linkRefusalMessage(profile.failure));
     else
@@ -65,7 +65,7 @@ JobResult applyFavourites(const fs::path& perUserDir, const fs::path& settingsFi
     const OpenedProfile profile = openProfile(perUserDir, folder, profileName, ProfileAccess::Write);
     SettingsResult result;
     if (profile.otherProfile) {
-        sink.message(profileMovedMessage(folder, profileName));
+        sink.message(profileMovedMessage(folder, profileName, profile.failure));
         return {JobOutcome::Incomplete, 0, std::nullopt};
     }
     if (profile.failure) {
@@ -96,7 +96,7 @@ JobResult cleanHistory(const fs::path& perUserDir, const fs::path& settingsFile,
     const fs::path folder = settingsFile.parent_path();
     const OpenedProfile profile = openProfile(perUserDir, folder, profileName, ProfileAccess::Write);
     if (profile.otherProfile) {
-        sink.message(profileMovedMessage(folder, profileName));
+        sink.message(profileMovedMessage(folder, profileName, profile.failure));
         return {JobOutcome::Incomplete, 0, std::nullopt};
     }
     int removed = 0;

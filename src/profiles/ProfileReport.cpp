@@ -27,13 +27,14 @@ platform::JobMessage profileInUseMessage(const fs::path& folder)
     return {profileInUseText(folder), profileInUseCaption};
 }
 
-platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName)
+platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName,
+                                         const platform::FileFailure& why)
 {
     const QString name = expectedName ? QString::fromStdString(platform::displayText(*expectedName))
                                       : QString::fromStdString(platform::displayName(folder));
     return {pathQText(folder) + QStringLiteral(" No Longer Holds The Profile ") + name
                 + QStringLiteral(": It Was Renamed Or Moved Since The List Was Made. Nothing Was Changed."),
-            profileMovedCaption};
+            profileMovedCaption, why ? QString::fromStdString(why.describe()) : QString()};
 }
 
 platform::JobMessage sameProfileMessage(const fs::path& source, const fs::path& destination)

@@ -33,9 +33,11 @@ platform::JobMessage profileInUseMessage(const fs::path& folder);
 // The box of a job that stopped before changing anything because the
 // profile folder `folder` it opened no longer holds the profile picked as
 // `expectedName` (ProfileEntry::profileName): it was renamed or exchanged
-// since the list was made.
+// since the list was made. `why`, when set, is the step that found it so
+// (the folder or its Profile.con gone), shown on request.
 inline const QString profileMovedCaption = QStringLiteral("Profile Moved");
-platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName);
+platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName,
+                                         const platform::FileFailure& why = {});
 
 // The box of "Update Profile" when both folders opened are one folder
 // (a link in the Profiles folder to another profile, say).

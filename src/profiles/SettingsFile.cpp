@@ -359,7 +359,8 @@ SettingsResult RewriteSettingsFile(const platform::OpenFolder& folder, const pla
     const platform::FolderLock lock = platform::FolderLock::take(folder, locking);
     if (locking)
         return fromFailure(locking);
-    platform::removeLeftoverTemporaries(folder);
+    if (platform::FileFailure listing = platform::removeLeftoverTemporaries(folder))
+        return fromFailure(listing);
     const fs::path path = folder.pathOf(name);
 
     SettingsReader input;
