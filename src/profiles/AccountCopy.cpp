@@ -2,6 +2,8 @@
 
 #include "platform/FolderLock.h"
 
+#include <algorithm>
+
 namespace Vantrim::profiles {
 
 platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
@@ -33,14 +35,21 @@ platform::FileFailure copyAccountSettings(const platform::OpenFolder& source, co
         return locking;
     if (platform::FileFailure listing = platform::removeLeftoverTemporaries(destination))
         return listing;
+    platform::FileFailure listing;
+    const std::vector<platform::FolderEntry> entries = source.list(listing);
+    if (listing)
+        return listing;
     for (std::string_view file : accountFiles) {
         const platform::EntryName name = fs::path(file).native();
         // What the source lacks, or holds as no regular file, is skipped; a
-        // link there, even a dangling one, is refused.
+        // link there, even a dangling one, is opened and so refused.
+        const bool listed = std::any_of(entries.begin(), entries.end(), [&](const platform::FolderEntry& entry) {
+            return entry.name == name && entry.type != platform::FolderEntry::Type::Folder;
+        });
+        if (!listed)
+            continue;
         platform::InputFile input;
         platform::FileFailure failure = input.open(source, name);
-        if (failure && failure.notFound() && !failure.throughLink())
-            continue;
         if (!failure && !input.regularSize())
             continue;
         platform::ReplaceNotes notes;
