@@ -38,6 +38,15 @@ void checkReadsBack(const fs::path& file, const Lines& lines)
     FUZZ_REQUIRE(profiles::splitLines(profiles::decodeSettingsText(readBytes(file))) == lines);
 }
 
+// Whether a temporary file of the rewrite stayed beside `file`.
+bool temporaryLeft(const fs::path& file)
+{
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        if (platform::isTemporaryName(entry.path().filename().native()))
+            return true;
+    return false;
+}
+
 void checkFavourites(const fs::path& file, const Lines& lines)
 {
     std::vector<FavouriteServer> rows;
@@ -76,7 +85,7 @@ void checkFavourites(const fs::path& file, const Lines& lines)
     expected.insert(expected.end(), kept.begin() + static_cast<std::ptrdiff_t>(at), kept.end());
     FUZZ_REQUIRE(readBytes(file) == withCrLf(expected));
     checkReadsBack(file, expected);
-    FUZZ_REQUIRE(!fs::exists(fs::path(file.string() + "bak")));
+    FUZZ_REQUIRE(!temporaryLeft(file));
 
     // Loaded again, the rows are the same, unless a kept line also names a
     // favourite (a server-filter line that carries both keywords).
@@ -116,9 +125,10 @@ void checkHistory(const fs::path& file, std::string_view bytes, const Lines& lin
         FUZZ_REQUIRE(readBytes(file) == bytes);
     } else {
         FUZZ_REQUIRE(result.outcome == profiles::Outcome::Done);
-        FUZZ_REQUIRE(readBytes(file) == withCrLf(kept));
+        // With no history to remove the file is left as it was.
+        FUZZ_REQUIRE(readBytes(file) == (names.empty() ? std::string(bytes) : withCrLf(kept)));
         checkReadsBack(file, kept);
-        FUZZ_REQUIRE(!fs::exists(fs::path(file.string() + "bak")));
+        FUZZ_REQUIRE(!temporaryLeft(file));
     }
 }
 

@@ -231,6 +231,7 @@ void Form1::listProfiles()
     for (const profiles::ProfileEntry& entry : listing.entries) {
         names.push_back(entry.name);
         state_.profiles.push_back(entry.settingsFile);
+        state_.profileNames.push_back(entry.profileName);
     }
     for (Page* page : pages_)
         page->profilesListed(names);

@@ -4,6 +4,8 @@
 // The frame owns it and hands it to every page.
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace Vantrim {
@@ -18,6 +20,9 @@ struct GameState {
     bool installFolderVerified = false; // "Find BF2 Folder" verified a folder in this run
     bool profilesListed = false;        // the profile lists have been filled
     std::vector<std::filesystem::path> profiles; // entry k: General.con of list entry k
+    // entry k: the name Profile.con gave list entry k, which a job checks
+    // again through the folder it opens (ProfileEntry::profileName)
+    std::vector<std::optional<std::string>> profileNames;
     int itemCount = 0;                  // item counter of the cache jobs
 
     std::filesystem::path movieSearchFolder() const

@@ -149,6 +149,7 @@ std::optional<discovery::GameFolders> findFolders(const Request& request, Consol
 struct Profile {
     QString name;
     fs::path settingsFile;
+    std::optional<std::string> profileName; // as Profile.con gave it, checked by the job
     fs::path folder() const { return settingsFile.parent_path(); }
 };
 
@@ -163,12 +164,12 @@ std::variant<Profile, QString> findProfile(const profiles::ProfileListing& listi
     for (const profiles::ProfileEntry& entry : listing.entries) {
         const fs::path folder = entry.settingsFile.parent_path();
         if (platform::nameOf(folder) == named || platform::displayName(folder) == named)
-            return Profile{entry.name, entry.settingsFile};
+            return Profile{entry.name, entry.settingsFile, entry.profileName};
     }
     // Names shown alike carry their folder, so a shown name is one profile's.
     for (const profiles::ProfileEntry& entry : listing.entries) {
         if (entry.name == shownNamed || entry.name.toStdString() == named)
-            return Profile{entry.name, entry.settingsFile};
+            return Profile{entry.name, entry.settingsFile, entry.profileName};
     }
     QString why = QStringLiteral("No profile is named ") + shownNamed + QStringLiteral(". ");
     if (listing.entries.empty())
@@ -200,12 +201,14 @@ std::optional<std::vector<Profile>> namedProfiles(const Request& request, const 
 // The checks a profile page makes before its job: the General.con of the
 // profile named.
 std::optional<fs::path> namedSettingsFile(const Request& request, const discovery::GameFolders& folders,
-                                          ConsoleSink& sink)
+                                          ConsoleSink& sink, std::optional<std::string>* profileName = nullptr)
 {
     const std::optional<std::vector<Profile>> named = namedProfiles(request, folders, sink);
     if (!named)
         return std::nullopt;
     const Profile& profile = named->front();
+    if (profileName)
+        *profileName = profile.profileName;
     std::optional<fs::path> settingsFile = profiles::selectedSettingsFile(0, folders.perUserDir, {profile.settingsFile});
     if (!settingsFile)
         cannotStart(QStringLiteral("The profile ") + profile.name + QStringLiteral(" has no General.con."));
@@ -252,10 +255,11 @@ int cleanseLogos(const Request&, const discovery::GameFolders& folders, ConsoleS
 
 int cleanHistory(const Request& request, const discovery::GameFolders& folders, ConsoleSink& sink)
 {
-    const std::optional<fs::path> settingsFile = namedSettingsFile(request, folders, sink);
+    std::optional<std::string> profileName;
+    const std::optional<fs::path> settingsFile = namedSettingsFile(request, folders, sink, &profileName);
     if (!settingsFile)
         return ExitNotStarted;
-    return finish(profiles::cleanHistory(folders.perUserDir, *settingsFile, sink), sink);
+    return finish(profiles::cleanHistory(folders.perUserDir, *settingsFile, profileName, sink), sink);
 }
 
 int copyProfile(const Request& request, const discovery::GameFolders& folders, ConsoleSink& sink)
@@ -267,7 +271,8 @@ int copyProfile(const Request& request, const discovery::GameFolders& folders, C
     const Profile& to = (*named)[1];
     if (from.folder() == to.folder())
         return cannotStart(QStringLiteral("FROM and TO are the same profile, ") + from.name + QLatin1Char('.'));
-    const JobResult result = profiles::updateProfile(folders.perUserDir, from.folder(), to.folder(), sink);
+    const JobResult result = profiles::updateProfile(folders.perUserDir, from.folder(), from.profileName, to.folder(),
+                                                     to.profileName, sink);
     // Done with nothing copied: the source held none of the files.
     if (result.outcome == JobOutcome::Done && result.count == 0 && !sink.stopRequested()) {
         sink.endJob(true);

@@ -73,6 +73,12 @@ JobResult renameMovies(bool verified, const InstallFolder& folder, JobSink& sink
                                                                   + QString::fromStdString(platform::systemErrorText(failure.error))));
     if (failure.throughLink())
         sink.message(platform::linkRefusalMessage(failure));
+    // A rename within one folder fails so only on an overlay file system
+    // (a Wine prefix in a container, say) whose lower layer holds the folder.
+    if (failure.error == std::errc::cross_device_link)
+        sink.write(QStringLiteral("\nThe Movie Folder Lies On An Overlay File System That Cannot Rename Folders Of Its "
+                                  "Lower Layer. Rename It To bakMovies Outside The Overlay, Or Copy It To bakMovies "
+                                  "And Delete The Original."));
     if (const QString advice = platform::installAdviceLine(failure); !advice.isEmpty())
         sink.write(advice);
     return {JobOutcome::Incomplete, 0, std::nullopt};

@@ -20,11 +20,19 @@ inline constexpr std::array<std::string_view, 7> accountFiles{
 };
 
 struct CopyReport {
+    // The destination's file was replaced by the source's `source`.
     std::function<void(const fs::path& source)> copied;
+    // Nothing was changed of the destination's file.
     std::function<void(const fs::path& source, const fs::path& destination, const platform::FileFailure&)> failed;
     // Asked before each file, when set: true ends the copy there, between
     // two files, each of them whole.
     std::function<bool()> stop = {};
+    // After copied(): the replaced file `destination` could not keep
+    // everything of the old one (notes.notKept), or a step after the
+    // replacement failed (`afterwards`). May be left empty.
+    std::function<void(const fs::path& destination, const platform::ReplaceNotes& notes,
+                       const platform::FileFailure& afterwards)>
+        replacedWithTrouble = {};
 };
 
 // Copies each file of the set that the source profile folder holds over the
@@ -50,5 +58,10 @@ struct CopyReport {
 // FileOp::LockFolder on the destination folder.
 platform::FileFailure copyAccountSettings(const fs::path& root, const fs::path& sourceFolder,
                                           const fs::path& destinationFolder, const CopyReport& report);
+// The same between two open folders: every file is read and written
+// relative to them. Under the destination's lock, the temporaries an
+// earlier run left there are removed first.
+platform::FileFailure copyAccountSettings(const platform::OpenFolder& source, const platform::OpenFolder& destination,
+                                          const CopyReport& report);
 
 } // namespace Vantrim::profiles

@@ -21,6 +21,7 @@ void HistoryLineHandler::handle(std::string_view line, LineOutput& out)
         throw std::runtime_error("Server history line without a server name: " + std::string(line.substr(0, shown))
                                  + (line.size() > shown ? "..." : ""));
     }
+    removedAny_ = true;
     removed_(*serverName);
 }
 

@@ -15,8 +15,11 @@ public:
     explicit HistoryLineHandler(std::function<void(std::string_view serverName)> removed);
     // Throws for a server-history line with fewer than three double quotes.
     void handle(std::string_view line, LineOutput& out) override;
+    // True once a line was dropped.
+    bool changedFile() const override { return removedAny_; }
 
 private:
+    bool removedAny_ = false;
     std::function<void(std::string_view)> removed_;
     KeywordSearch historySearch_{historyKeyword};
 };

@@ -5,13 +5,25 @@
 // writes its report there, hands over its boxes' words, and returns how it
 // ended. The checks that come before a job (a profile selected, its files
 // there: selectedSettingsFile) are the caller's.
+//
+// The jobs that change a profile take the name the profile list read in its
+// Profile.con (ProfileEntry::profileName). Each opens the profile folder
+// once (ProfileFolder.h), checks that it still holds that profile, and
+// then acts through the open folder alone; a folder renamed or exchanged
+// since the list was made changes nothing and is told in a box
+// (profileMovedMessage). A replaced file that could not keep its owner,
+// permissions, ACL or extended attributes, or whose replacement was
+// followed by a failed step, is told in one line (the page's report, or the
+// box of a page without one).
 
 #include "Favourites.h"
 #include "ProfileList.h"
+#include "ProfileFolder.h"
 #include "platform/jobs/JobSink.h"
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace Vantrim::profiles {
 
@@ -53,18 +65,25 @@ public:
 // hold as it is refuses the whole job (the box names it) and nothing is
 // written. Writes no report.
 platform::JobResult applyFavourites(const fs::path& perUserDir, const fs::path& settingsFile,
-                                    const FavouriteRows& rows, platform::JobSink& sink);
+                                    const std::optional<std::string>& profileName, const FavouriteRows& rows,
+                                    platform::JobSink& sink);
 
 // "Clean History": drops every server-history line of the settings file
 // and writes "Removed: " and the server's name for each, on a report
-// started afresh. `count` is the servers removed.
-platform::JobResult cleanHistory(const fs::path& perUserDir, const fs::path& settingsFile, platform::JobSink& sink);
+// started afresh. `count` is the servers removed. With none to remove the
+// file is left untouched.
+platform::JobResult cleanHistory(const fs::path& perUserDir, const fs::path& settingsFile,
+                                 const std::optional<std::string>& profileName, platform::JobSink& sink);
 
 // "Update Profile": copies the settings files of the profile folder
 // `sourceFolder` over those of `destinationFolder`, both below the per-user
 // folder, adding "Moved File: " and each file copied to the report. `count`
-// is the files copied.
+// is the files copied. Both folders are opened before anything is copied;
+// two that are one folder (told apart by identity, never by name: a link
+// in the Profiles folder to another profile) copy nothing. The source may
+// be a link: it is only read.
 platform::JobResult updateProfile(const fs::path& perUserDir, const fs::path& sourceFolder,
-                                  const fs::path& destinationFolder, platform::JobSink& sink);
+                                  const std::optional<std::string>& sourceName, const fs::path& destinationFolder,
+                                  const std::optional<std::string>& destinationName, platform::JobSink& sink);
 
 } // namespace Vantrim::profiles

@@ -20,6 +20,19 @@ std::optional<std::string> profileName(std::string_view firstLine)
     return std::string(firstLine.substr(nameStart, lastQuote - nameStart));
 }
 
+std::optional<std::string> readProfileName(SettingsReader& reader, SettingsResult& read)
+{
+    // Only the first line is read: the name is all it is needed for.
+    std::optional<std::string> firstLine;
+    read = reader.forEachLine([&firstLine](std::string_view line) {
+        firstLine.emplace(line);
+        return false;
+    });
+    if (read.outcome != Outcome::Done || !firstLine)
+        return std::nullopt;
+    return profileName(*firstLine);
+}
+
 namespace {
 
 // Names that look alike get their folder's name after them.
@@ -54,22 +67,15 @@ ProfileListing listProfiles(const fs::path& perUserDir)
         const std::string folderName = platform::nameOf(subfolder);
         if (!platform::fileExists(profileFile) || folderName.find("Default") != std::string::npos)
             continue;
-        // Only the first line is read: the name is all it is needed for.
         SettingsReader reader;
-        std::optional<std::string> firstLine;
         SettingsResult read = reader.open(profileFile);
+        std::optional<std::string> name;
         if (read.outcome == Outcome::Done)
-            read = reader.forEachLine([&firstLine](std::string_view line) {
-                firstLine.emplace(line);
-                return false;
-            });
+            name = readProfileName(reader, read);
         if (read.outcome == Outcome::FileNotFound)
             continue;
-        std::optional<std::string> name;
-        if (read.outcome == Outcome::Done && firstLine)
-            name = profileName(*firstLine);
         listing.entries.push_back({QString::fromStdString(platform::displayText(name.value_or(folderName))),
-                                   subfolder / "General.con"});
+                                   subfolder / "General.con", name});
         listed.push_back(subfolder);
     }
     tellApartAlike(listing.entries, listed);

@@ -3,6 +3,7 @@
 // "Profiles" that holds a "Profile.con", in listing order.
 
 #include "platform/fence/AtomicFile.h"
+#include "SettingsFile.h"
 
 #include <QString>
 
@@ -19,6 +20,9 @@ namespace fs = std::filesystem;
 struct ProfileEntry {
     QString name;          // shown in the profile lists: see listProfiles
     fs::path settingsFile; // the profile folder followed by "General.con"
+    // The name its Profile.con gave, as bytes (profileName); nullopt when
+    // none could be read. The jobs check the folder they open against it.
+    std::optional<std::string> profileName;
 };
 
 struct ProfileListing {
@@ -33,6 +37,10 @@ fs::path profilesFolder(const fs::path& perUserDir);
 // "LocalProfile.setName \"" before it, all ASCII.) nullopt when that double
 // quote stands before the 23rd byte or the line has none.
 std::optional<std::string> profileName(std::string_view firstLine);
+
+// The profile name in the first line of the Profile.con that `reader` has
+// open (profileName); `read` tells how the read ended.
+std::optional<std::string> readProfileName(SettingsReader& reader, SettingsResult& read);
 
 // The profiles in the Profiles folder of `perUserDir`, in listing order.
 // Skipped: folders without "Profile.con", the game's default profile (a

@@ -24,6 +24,36 @@ platform::JobMessage profileInUseMessage(const fs::path& folder)
     return {profileInUseText(folder), profileInUseCaption};
 }
 
+platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName,
+                                         const platform::FileFailure& why)
+{
+    const QString name = expectedName ? QString::fromStdString(platform::displayText(*expectedName))
+                                      : QString::fromStdString(platform::displayName(folder));
+    return {platform::shownPath(folder) + QStringLiteral(" No Longer Holds The Profile ") + name
+                + QStringLiteral(": It Was Renamed Or Moved Since The List Was Made. Nothing Was Changed."),
+            profileMovedCaption, why ? QString::fromStdString(why.describe()) : QString()};
+}
+
+platform::JobMessage sameProfileMessage(const fs::path& source, const fs::path& destination)
+{
+    return {platform::shownPath(source) + QStringLiteral(" And ") + platform::shownPath(destination)
+                + QStringLiteral(" Are The Same Profile Folder. Nothing Was Copied."),
+            QStringLiteral("Same Profile")};
+}
+
+QString notKeptLine(const fs::path& file, const std::string& notKept)
+{
+    if (notKept.empty())
+        return {};
+    return platform::shownPath(file) + QStringLiteral(" Was Replaced But Could Not Keep ") + QString::fromStdString(notKept);
+}
+
+QString failedAfterReplaceLine(const fs::path& file, const platform::FileFailure& afterwards)
+{
+    return platform::shownPath(file) + QStringLiteral(" Was Replaced, But A Later Step Failed: ")
+           + QString::fromStdString(afterwards.describe());
+}
+
 QString notChangedText(const SettingsResult& result, const fs::path& settingsFile)
 {
     if (result.outcome != Outcome::Failed || result.fileChanged)
@@ -47,7 +77,8 @@ platform::JobOutcome reportOutcome(const SettingsResult& result, const fs::path&
         sink.message(profileInUseMessage(result.failure.path));
         break;
     case Outcome::Failed:
-        sink.message({failedText + platform::adviceLine(result.failure), QString(), details});
+        // Advice on a failure (the disk is full…) only when nothing was written.
+        sink.message({failedText + (result.fileChanged ? QString() : platform::adviceLine(result.failure)), QString(), details});
         break;
     }
     return platform::JobOutcome::Incomplete;

@@ -27,6 +27,25 @@ inline const QString profileInUseCaption = QStringLiteral("Profile In Use");
 QString profileInUseText(const fs::path& folder);
 platform::JobMessage profileInUseMessage(const fs::path& folder);
 
+// The box of a job that stopped before changing anything because the
+// profile folder `folder` it opened no longer holds the profile picked as
+// `expectedName` (ProfileEntry::profileName): it was renamed or exchanged
+// since the list was made. `why`, when set, is the step that found it so
+// (the folder or its Profile.con gone), shown on request.
+inline const QString profileMovedCaption = QStringLiteral("Profile Moved");
+platform::JobMessage profileMovedMessage(const fs::path& folder, const std::optional<std::string>& expectedName,
+                                         const platform::FileFailure& why = {});
+
+// The box of "Update Profile" when both folders opened are one folder
+// (a link in the Profiles folder to another profile, say).
+platform::JobMessage sameProfileMessage(const fs::path& source, const fs::path& destination);
+
+// One line saying that `file` was replaced but lacks what `notKept` names
+// (platform::ReplaceNotes::notKept); empty when it lacks nothing.
+QString notKeptLine(const fs::path& file, const std::string& notKept);
+// One line saying that `file` was replaced and which step failed afterwards.
+QString failedAfterReplaceLine(const fs::path& file, const platform::FileFailure& afterwards);
+
 // After a rewrite of `settingsFile` that failed without changing it, the
 // line that says so ("General.con Was Not Changed"); empty otherwise.
 QString notChangedText(const SettingsResult& result, const fs::path& settingsFile);

@@ -86,7 +86,7 @@ SettingsResult settingsResult(const platform::FileFailure& failure)
                             : failure.op == platform::FileOp::LockFolder ? Outcome::InUse
                             : failure.notFound()                       ? Outcome::FileNotFound
                                                                        : Outcome::Failed;
-    return {outcome, failure.describe(), failure};
+    return {outcome, failure.describe(), failure, false, {}};
 }
 
 std::string decodeSettingsText(std::string_view bytes)
@@ -250,7 +250,7 @@ SettingsResult SettingsReader::readWhole()
 SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string_view)>& piece)
 {
     if (!whole_ && !file_)
-        return {Outcome::Failed, "The settings file is not open", {}};
+        return {Outcome::Failed, "The settings file is not open", {}, false, {}};
     if (!whole_ && !textStart_) {
         // Read piece by piece only where decodeInPlace would leave the bytes
         // as they are (or drop a UTF-8 byte-order mark): its test for UTF-16
@@ -320,27 +320,23 @@ SettingsResult SettingsReader::forEachPiece(const std::function<bool(std::string
     }
 }
 
-SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler)
+SettingsResult RewriteSettingsFile(const platform::OpenFolder& folder, const platform::EntryName& name,
+                                   LineHandler& handler)
 {
-    platform::FileFailure opening;
-    const platform::OpenFolder folder =
-        platform::OpenFolder::openBelow(root, path.parent_path().lexically_relative(root), opening);
-    if (opening)
-        return fromFailure(opening);
-    // Held to the end: the leftover copy that create() removes is never
-    // another job's copy in progress.
+    // Held to the end: the leftovers removed here are never another job's
+    // temporaries in progress.
     platform::FileFailure locking;
     const platform::FolderLock lock = platform::FolderLock::take(folder, locking);
     if (locking)
         return fromFailure(locking);
-    const platform::EntryName name = path.filename().native();
-    platform::EntryName copyName = name;
-    copyName += fs::path("bak").native();
+    if (platform::FileFailure listing = platform::removeLeftoverTemporaries(folder))
+        return fromFailure(listing);
+    const fs::path path = folder.pathOf(name);
 
     SettingsReader input;
     if (SettingsResult opened = input.open(folder, name); opened.outcome != Outcome::Done)
         return opened;
-    platform::ReplacementFile copy(folder, copyName);
+    platform::ReplacementFile copy(folder, platform::ReplacementFile::Temporary{name});
     if (platform::FileFailure failure = copy.create())
         return fromFailure(failure);
     // Whatever ends the rewrite before the copy has taken the file's place
@@ -401,15 +397,28 @@ SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, L
     } catch (const std::bad_alloc&) {
         return fromFailure(tooLarge(path));
     } catch (const std::exception& error) {
-        return {Outcome::Failed, error.what(), {}};
+        return {Outcome::Failed, error.what(), {}, false, {}};
     }
 
+    if (!handler.changedFile())
+        return {}; // the copy goes: the file stays as it is, its time and inode too
+    SettingsResult result;
     if (platform::FileFailure failure = copy.replace(path)) {
-        SettingsResult result = fromFailure(failure);
+        result = fromFailure(failure);
         result.fileChanged = copy.replaced();
-        return result;
     }
-    return {};
+    result.notKept = copy.notKept();
+    return result;
+}
+
+SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler)
+{
+    platform::FileFailure opening;
+    const platform::OpenFolder folder =
+        platform::OpenFolder::openBelow(root, path.parent_path().lexically_relative(root), opening);
+    if (opening)
+        return fromFailure(opening);
+    return RewriteSettingsFile(folder, path.filename().native(), handler);
 }
 
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler)

@@ -123,6 +123,9 @@ struct SettingsResult {
     // Failed after the new content had taken the file's place (only making
     // that lasting failed): the file was changed all the same.
     bool fileChanged = false;
+    // Done or fileChanged: what the new file could not keep of the old one
+    // (platform::ReplaceNotes::notKept); empty when it kept all.
+    std::string notKept;
 };
 
 // How a failed file step ends a read or rewrite.
@@ -244,23 +247,31 @@ public:
     virtual void handle(std::string_view line, LineOutput& out) = 0;
     // Writes to `out` the lines that follow the file's last line.
     virtual void end(LineOutput& out) { (void)out; }
+    // Asked after end(): false when the handler kept every line as it was,
+    // and the rewrite then leaves the file untouched.
+    virtual bool changedFile() const { return true; }
 };
 
-// Rewrites the settings file at `path` through its copy, `path` followed by
-// "bak": every line goes through `handler`, the copy is written out in UTF-8
-// without a byte-order mark (unless the text itself begins with bytes that
-// would be read as one) with CR LF after every line, flushed to disk, and
-// then replaces the settings file in one step. Until that step the settings
-// file is untouched; a failed rewrite removes its copy.
+// Rewrites the settings file `name` of the open folder `folder` through a
+// copy with a temporary name (platform::temporaryName): every line goes
+// through `handler`, the copy is written out in UTF-8 without a byte-order
+// mark (unless the text itself begins with bytes that would be read as one)
+// with CR LF after every line, flushed to disk, and then replaces the
+// settings file in one step. Until that step the settings file is untouched;
+// a failed rewrite removes its copy, and so does a handler that changed
+// nothing (LineHandler::changedFile), leaving the file as it was.
 //
-// `path` lies below the trusted folder `root` (the per-user folder): the
-// settings file's folder is opened once, below the root and never through a
-// link (Outcome::LinkRefused), and the read, the copy, the replacement and
-// the flush all act relative to that one open folder, whatever happens to
-// the folders' paths meanwhile. From the first read to the replacement the
-// rewrite holds the folder's writers' lock (platform/FolderLock.h); when
-// another copy of the program holds it longer than FolderLock::defaultWait,
-// nothing is changed (Outcome::InUse).
+// The read, the copy, the replacement and the flush all act relative to the
+// one open folder, whatever happens to the folders' paths meanwhile. From
+// the first read to the replacement the rewrite holds the folder's writers'
+// lock (platform/FolderLock.h), and first removes the temporaries an earlier
+// run left there; when another copy of the program holds it longer than
+// FolderLock::defaultWait, nothing is changed (Outcome::InUse).
+SettingsResult RewriteSettingsFile(const platform::OpenFolder& folder, const platform::EntryName& name,
+                                   LineHandler& handler);
+// The same for the file at `path`, below the trusted folder `root` (the
+// per-user folder): the settings file's folder is opened once, below the
+// root and never through a link (Outcome::LinkRefused).
 SettingsResult RewriteSettingsFile(const fs::path& root, const fs::path& path, LineHandler& handler);
 // The same with the settings file's own folder as the root.
 SettingsResult RewriteSettingsFile(const fs::path& path, LineHandler& handler);

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <fstream>
@@ -125,7 +126,7 @@ private slots:
         for (const QString& name : allFiles) {
             QCOMPARE(readFile(destination / name.toStdString()), "new " + name.toStdString() + "\r\n");
             QCOMPARE(readFile(source / name.toStdString()), "new " + name.toStdString() + "\r\n");
-            QVERIFY(!fs::exists(destination / (name.toStdString() + ".part")));
+            QVERIFY(!temporaryLeftBeside(destination / name.toStdString()));
         }
         QVERIFY(fixture->dialogs.events.isEmpty());
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
@@ -213,26 +214,38 @@ private slots:
         choose("Source", "General.con backup");
         const fs::path from = seenFolder("Source") / "Video.con";
         const fs::path to = seenFolder("General.con backup") / "Video.con";
-        const fs::path part = to.string() + ".part";
+        // The temporary file, by the name its letters stand for.
+        const fs::path part = to.parent_path() / ".Video.con.vantrim-XXXXXX.tmp";
         const fs::path folder = to.parent_path();
-        const fs::path target = on == "source" ? from : on == "part" ? part : on == "destination" ? to : folder;
+        const fs::path target = on == "source" ? from : on == "destination" ? to : folder;
         // The folder is flushed once per file; Video.con is the third.
-        FaultAt fault(op, target, on == "folder" ? 3 : 1);
+        std::optional<FaultAt> fault;
+        if (on == "part")
+            fault.emplace(op, TemporaryOf{to});
+        else
+            fault.emplace(op, target, on == "folder" ? 3 : 1);
         QString during;
         fixture->dialogs.onMessage = [&](const auto&) { during = fixture->form().statusText(); };
 
         fixture->click("btnUpdateProf");
         reason.replace("<source>", text(from)).replace("<part>", text(part));
         reason.replace("<destination>", text(to)).replace("<folder>", text(folder));
-        QCOMPARE(fixture->dialogs.events,
-                 QStringList{"box: Could Not Copy " + text(from) + " To " + text(to) + "\n" + reason
-                             + ": Permission denied\nYou do not have permission to change these files. | "});
-        QCOMPARE(during, QStringLiteral("Copying Settings"));
+        QStringList events = fixture->dialogs.events;
+        events.replaceInStrings(QRegularExpression("\\.vantrim-[A-Za-z0-9]{6}\\.tmp"), ".vantrim-XXXXXX.tmp");
+        // Once replaced, the file is reported copied, with the step that
+        // failed afterwards on a line of its own.
+        QCOMPARE(events, replaced ? QStringList()
+                                  : QStringList{"box: Could Not Copy " + text(from) + " To " + text(to) + "\n" + reason
+                                                + ": Permission denied\nYou do not have permission to change these files. | "});
+        QCOMPARE(during, replaced ? QString() : QStringLiteral("Copying Settings"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
         QCOMPARE(readFile(destination / "Video.con"), std::string(replaced ? "new" : "old") + " Video.con\r\n");
-        QVERIFY(!fs::exists(destination / "Video.con.part"));
+        QVERIFY(!temporaryLeftBeside(destination / "Video.con"));
         QString report;
         for (const QString& name : allFiles) {
+            if (name == "Video.con" && replaced)
+                report += "\nMoved File: " + text(from) + "\n" + text(to) + " Was Replaced, But A Later Step Failed: "
+                          + reason + ": Permission denied";
             if (name == "Video.con")
                 continue;
             report += "\nMoved File: " + text(seenFolder("Source") / name.toStdString());
@@ -314,7 +327,7 @@ private slots:
         in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
         QCOMPARE(head, std::string("new Video.con\r\n"));
         QCOMPARE(tail, end);
-        QVERIFY(!fs::exists(destination / "Video.con.part"));
+        QVERIFY(!temporaryLeftBeside(destination / "Video.con"));
         QCOMPARE(readFile(destination / "Controls.con"), std::string("new Controls.con\r\n"));
 #endif
     }

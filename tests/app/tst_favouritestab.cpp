@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QTabBar>
 #include <QTableView>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace Vantrim;
@@ -536,7 +537,7 @@ private slots:
                                                {" 10.0.0.1 ", "29900", " New One "}};
         QCOMPARE(readFile(profile / "General.con"),
                  FixtureBuilder::generalConText(written, FixtureBuilder::defaultHistory()));
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
         QVERIFY(fixture->dialogs.events.isEmpty());
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
 
@@ -588,7 +589,7 @@ private slots:
         fixture->show();
         selectProfile(0);
         QString during;
-        FaultAt fault(FileOp::Write, seenProfile(0) / "General.conbak");
+        FaultAt fault(FileOp::Write, TemporaryOf{seenProfile(0) / "General.con"});
         fixture->dialogs.onMessage = [&](const auto&) { during = fixture->form().statusText(); };
         fixture->click("btnApplyChanges");
         QCOMPARE(during, QStringLiteral("Applying Changes To Favorites"));
@@ -607,7 +608,7 @@ private slots:
         QTest::newRow("gone before it is read") << FileOp::OpenRead << false << true << "box: File Not Found:  | <file>";
         const QString notChanged = "\nGeneral.con Was Not Changed\nYou do not have permission to change these files.";
         QTest::newRow("cannot write the copy")
-            << FileOp::Write << true << false << "box: Error: Cannot write <file>bak: Permission denied" + notChanged + " | ";
+            << FileOp::Write << true << false << "box: Error: Cannot write <copy>: Permission denied" + notChanged + " | ";
         QTest::newRow("cannot replace")
             << FileOp::Replace << false << false << "box: Error: Cannot replace <file>: Permission denied" + notChanged + " | ";
     }
@@ -623,12 +624,20 @@ private slots:
         selectProfile(0);
         table()->clear();
         const fs::path file = seenProfile(0) / "General.con";
-        FaultAt fault(op, onCopy ? fs::path(file.string() + "bak") : file, 1,
-                      notFound ? FaultAt::NotFound : FaultAt::Denied);
+        std::optional<FaultAt> fault;
+        if (onCopy)
+            fault.emplace(op, TemporaryOf{file}, 1, notFound ? FaultAt::NotFound : FaultAt::Denied);
+        else
+            fault.emplace(op, file, 1, notFound ? FaultAt::NotFound : FaultAt::Denied);
         fixture->click("btnApplyChanges");
-        QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
+        // The copy by the name its letters stand for.
+        QStringList events = fixture->dialogs.events;
+        events.replaceInStrings(QRegularExpression("\\.vantrim-[A-Za-z0-9]{6}\\.tmp"), ".vantrim-XXXXXX.tmp");
+        const fs::path copy = file.parent_path() / ".General.con.vantrim-XXXXXX.tmp";
+        box.replace("<copy>", QString::fromStdString(copy.string()));
+        QCOMPARE(events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
         QCOMPARE(readFile(profile / "General.con"), before);
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 

@@ -114,7 +114,7 @@ private slots:
         for (char c : keptLines + "GeneralSettings.setToolTips 1\n")
             expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
         QCOMPARE(readFile(profile / "General.con"), expected);
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
         QVERIFY(fixture->dialogs.events.isEmpty());
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
 
@@ -146,7 +146,7 @@ private slots:
         QCOMPARE(fixture->paneText("txtHistory"),
                  QStringLiteral("Removed: First\nRemoved: Second\nGeneral.con Was Not Changed\n"));
         QCOMPARE(readFile(profile / "General.con"), before);
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
     }
 
     // A failed rewrite's box advises on its reason; the pane says that
@@ -190,12 +190,15 @@ private slots:
         fixture->show();
         selectProfile(0);
         const fs::path file = fixture->form().profileTable().front();
-        const fs::path target = on == "file" ? file : on == "copy" ? fs::path(file.string() + "bak") : file.parent_path();
-        FaultAt fault(op, target, 1, error);
+        std::optional<FaultAt> fault;
+        if (on == "copy")
+            fault.emplace(op, TemporaryOf{file}, 1, error);
+        else
+            fault.emplace(op, on == "file" ? file : file.parent_path(), 1, error);
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.events, QStringList{box.replace("<file>", QString::fromStdString(file.string()))});
         QCOMPARE(readFile(profile / "General.con") == before, !changed);
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
         const QString pane = fixture->paneText("txtHistory");
         const bool failed = box.startsWith("box: Error");
         QVERIFY2(pane.endsWith("General.con Was Not Changed\n") == (failed && !changed), qPrintable(pane));
@@ -236,11 +239,11 @@ private slots:
         fixture->click("btnCleanHistory");
         QCOMPARE(fixture->dialogs.boxes.size(), std::size_t(1));
         QCOMPARE(fixture->dialogs.boxes[0].text, QStringLiteral("Error\nThe disk is full. Free some space and try again."));
-        QVERIFY2(fixture->dialogs.boxes[0].details.contains("General.conbak"), qPrintable(fixture->dialogs.boxes[0].details));
+        QVERIFY2(fixture->dialogs.boxes[0].details.contains("/.General.con.vantrim-"), qPrintable(fixture->dialogs.boxes[0].details));
         QCOMPARE(fixture->paneText("txtHistory"),
                  QStringLiteral("Removed: First\nRemoved: Second\nGeneral.con Was Not Changed\n"));
         QVERIFY(readFile(target / "General.con") == big);
-        QVERIFY(!fs::exists(target / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(target / "General.con"));
 
         // Update Profile from 0002 onto 0001: every file copied.
         fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(other);

@@ -1,13 +1,14 @@
 // Two writers on one profile: a rewrite or copy that finds another copy of
 // the program changing the profile waits for it, and when it does not finish
 // in time changes nothing and says the profile is in use; the other's work,
-// its copy General.conbak included, is left whole.
+// its temporary copy of General.con included, is left whole.
 //
 // The other copy is a second process (this test program run again with
 // --hold-lock <folder> <milliseconds>, holding the profile's lock) or a
 // second window in this process whose job starts while the first window's
 // rewrite is writing.
 
+#include "FaultAt.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "platform/fence/FolderLock.h"
@@ -36,8 +37,9 @@ const std::string settings = "GeneralSettings.addFavouriteServer \"1.1.1.1\" 299
                              "GeneralSettings.addServerHistory \"1.2.3.4\" 29900 \"Gulf of Oman\" 1\r\n";
 // The same after the history is cleaned.
 const std::string cleaned = "GeneralSettings.addFavouriteServer \"1.1.1.1\" 29900 \"Karkand\"\r\n";
-// The other copy's General.conbak, half written.
+// The other copy's temporary copy of General.con, half written, and its name.
 const std::string othersCopy = "GeneralSettings.addFavouriteServer \"5.5.5.5\" 16567 \"Other\"\r\n";
+const char* const othersCopyName = ".General.con.vantrim-Other1.tmp";
 
 // The other process: holds the lock of `folder` for `milliseconds`.
 int holdLock(const QString& folder, int milliseconds)
@@ -81,7 +83,7 @@ private slots:
         const fs::path root = fixture->game.perUserDir();
         const fs::path profile = fixture->game.addProfile("0001", "Player", settings);
         const fs::path source = fixture->game.addProfile("0002", "Other", cleaned);
-        writeFile(profile / "General.conbak", othersCopy);
+        writeFile(profile / othersCopyName, othersCopy);
         const bool heldThroughout = holdFor > int(platform::FolderLock::defaultWait.count());
 
         QProcess other;
@@ -110,7 +112,7 @@ private slots:
             QCOMPARE(failure.op, FileOp::LockFolder);
             QCOMPARE(failure.path, profile);
             QCOMPARE(readFile(profile / "General.con"), settings);
-            QCOMPARE(readFile(profile / "General.conbak"), othersCopy);
+            QCOMPARE(readFile(profile / othersCopyName), othersCopy);
             QVERIFY(waited.elapsed() >= platform::FolderLock::defaultWait.count() - 100);
         } else {
             QVERIFY(!failure);
@@ -156,11 +158,11 @@ private slots:
             second.findChild<QComboBox*>("cmbDestProf")->setCurrentIndex(0);
         }
         const fs::path seenProfile = second.profileTable().front().parent_path();
-        const fs::path copy = seenProfile / "General.conbak";
+        const fs::path settingsFile = seenProfile / "General.con";
         bool started = false;
         bool copyKept = false;
         platform::FaultHookOverride hook([&](FileOp op, const fs::path& path) {
-            if (!started && op == FileOp::Write && path == copy) {
+            if (!started && op == FileOp::Write && isTemporaryOf(path, settingsFile)) {
                 started = true;
                 // The second window's job runs to its end while the first
                 // one's waits at its write.
@@ -168,7 +170,7 @@ private slots:
                     QTest::mouseClick(second.findChild<QPushButton*>(secondJob), Qt::LeftButton);
                     waitForIdle(second);
                 });
-                copyKept = fs::exists(copy);
+                copyKept = temporaryLeftBeside(settingsFile);
             }
             return std::error_code();
         });
@@ -180,7 +182,7 @@ private slots:
                  (std::vector<ScriptedDialogs::Box>{{profiles::profileInUseText(seenProfile), "Profile In Use"}}));
         QCOMPARE(fixture->paneText("txtHistory"), QStringLiteral("Removed: Gulf of Oman\n"));
         QCOMPARE(readFile(profile / "General.con"), cleaned);
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
         QVERIFY(second.findChild<OutputPane*>("txtAccount")->toPlainText().isEmpty());
         QCOMPARE(second.statusText(), Form1::idleText);
     }

@@ -5,6 +5,7 @@
 // link loops in the caches; 5,000 profiles; broken registry files. Nothing
 // crashes, and nothing the program does not mean to change is changed.
 
+#include "FaultAt.h"
 #include "WindowFixture.h"
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
@@ -241,7 +242,7 @@ private slots:
         QVERIFY2(fixture->dialogs.boxes.back().details.endsWith(tooLarge),
                  qPrintable(fixture->dialogs.boxes.back().details));
         QCOMPARE(fs::file_size(profile / "General.con"), fourGiB);
-        QVERIFY(!fs::exists(profile / "General.conbak"));
+        QVERIFY(!temporaryLeftBeside(profile / "General.con"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
@@ -307,14 +308,12 @@ private slots:
         QVERIFY(fixture->dialogs.events.isEmpty());
         QVERIFY(fs::is_directory(folderAsSettings / "General.con" / "inside"));
 
-        // General.conbak is a folder: the rewrite fails and says where and why.
+        // A folder named General.conbak is the player's: the rewrite goes
+        // through a temporary of its own and leaves the folder as it is.
         fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(indexOf("0003"));
         fixture->click("btnCleanHistory");
-        QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
-        QVERIFY(fixture->dialogs.boxes.back().details.contains("General.conbak"));
-        QVERIFY2(fixture->dialogs.boxes.back().details.contains("Is a directory"),
-                 qPrintable(fixture->dialogs.boxes.back().details));
-        QCOMPARE(readFile(folderAsCopy / "General.con"), settings3);
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QVERIFY(readFile(folderAsCopy / "General.con") != settings3);
         QVERIFY(fs::is_directory(folderAsCopy / "General.conbak" / "inside"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
 
@@ -329,7 +328,7 @@ private slots:
         QVERIFY2(fixture->dialogs.events.front().contains(folderRefused()), qPrintable(fixture->dialogs.events.front()));
         QVERIFY(fs::is_directory(folderAsSettings / "General.con" / "inside"));
         QCOMPARE(readFile(folderAsSettings / "Video.con"), std::string("video\r\n"));
-        QVERIFY(!fs::exists(folderAsSettings / "General.con.part"));
+        QVERIFY(!temporaryLeftBeside(folderAsSettings / "General.con"));
         QCOMPARE(fixture->form().statusText(), Form1::idleText);
     }
 
@@ -361,11 +360,12 @@ private slots:
         fixture->click("btnCleanHistory");
         QVERIFY(fixture->dialogs.events.isEmpty());
 
+        // A named pipe called General.conbak is the player's and stays.
         fixture->widget<QComboBox>("cmbHistory")->setCurrentIndex(indexOf("0003"));
         fixture->click("btnCleanHistory");
-        QCOMPARE(fixture->dialogs.events, QStringList{"box: Error | "});
-        QVERIFY(fixture->dialogs.boxes.back().details.contains("General.conbak"));
-        QCOMPARE(readFile(pipeCopy / "General.con"), settings3);
+        QVERIFY(fixture->dialogs.events.isEmpty());
+        QVERIFY(readFile(pipeCopy / "General.con") != settings3);
+        QVERIFY(fs::exists(fs::symlink_status(pipeCopy / "General.conbak")));
 
         fixture->dialogs.events.clear();
         fixture->widget<QComboBox>("cmbSrcProf")->setCurrentIndex(indexOf("0001"));

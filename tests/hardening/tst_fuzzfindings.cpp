@@ -48,7 +48,10 @@ private slots:
         writeFile(file, bytes);
         const Lines lines = splitLines(decodeSettingsText(bytes));
 
-        HistoryLineHandler handler([](std::string_view) {});
+        // Every line kept, the file written anew all the same.
+        struct KeepLines final : LineHandler {
+            void handle(std::string_view line, LineOutput& out) override { out.line(line); }
+        } handler;
         QCOMPARE(RewriteSettingsFile(file, handler).outcome, Outcome::Done);
         QCOMPARE(readFile(file), written);
         QCOMPARE(splitLines(decodeSettingsText(readFile(file))), lines);

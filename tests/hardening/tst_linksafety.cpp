@@ -422,33 +422,39 @@ private slots:
     // Whatever stands where the temporary file goes: a file or a link is
     // removed as the entry it is, never followed; a folder or a pipe fails
     // the job with a message naming it. Nothing outside is written.
+    // Something stands at a name of the temporary files' own form: the job
+    // draws another name and succeeds. The rewrite, holding the profile's
+    // lock, removes a file there as a leftover of its own; a link or a
+    // folder there is never followed and stays. The copy alone removes
+    // nothing.
     void entryWhereTheTemporaryFileGoes_data()
     {
         QTest::addColumn<bool>("account");
         QTest::addColumn<QString>("entry");
-        QTest::addColumn<QString>("reason"); // empty: the job succeeds
+        QTest::addColumn<bool>("removed");
         for (const bool account : {false, true}) {
             const char* job = account ? "copy, " : "rewrite, ";
-            QTest::newRow(QByteArray(job).append("stale file")) << account << "file" << "";
-            QTest::newRow(QByteArray(job).append("link to a file outside")) << account << "file link" << "";
-            QTest::newRow(QByteArray(job).append("dangling link")) << account << "dangling link" << "";
-            QTest::newRow(QByteArray(job).append("link to a folder outside")) << account << "folder link" << "";
-            QTest::newRow(QByteArray(job).append("folder")) << account << "folder" << "Is a directory";
-            QTest::newRow(QByteArray(job).append("named pipe")) << account << "pipe" << "File exists";
+            QTest::newRow(QByteArray(job).append("stale file")) << account << "file" << !account;
+            QTest::newRow(QByteArray(job).append("link to a file outside")) << account << "file link" << false;
+            QTest::newRow(QByteArray(job).append("dangling link")) << account << "dangling link" << false;
+            QTest::newRow(QByteArray(job).append("link to a folder outside")) << account << "folder link" << false;
+            QTest::newRow(QByteArray(job).append("folder")) << account << "folder" << false;
+            QTest::newRow(QByteArray(job).append("named pipe")) << account << "pipe" << !account;
         }
     }
     void entryWhereTheTemporaryFileGoes()
     {
         QFETCH(bool, account);
         QFETCH(QString, entry);
-        QFETCH(QString, reason);
+        QFETCH(bool, removed);
         TestFolder folder;
         const Sentinels outside(folder / "outside");
         const fs::path source = folder / "source" / "Video.con";
         writeFile(source, "new\r\n");
-        const fs::path target = folder / "profile" / (account ? "Video.con" : "General.con");
+        const std::string name = account ? "Video.con" : "General.con";
+        const fs::path target = folder / "profile" / name;
         writeFile(target, "old\n");
-        const fs::path temporary = target.string() + (account ? ".part" : "bak");
+        const fs::path temporary = folder / "profile" / ("." + name + ".vantrim-AbCd12.tmp");
         if (entry == "file")
             writeFile(temporary, "left over by an earlier failed job");
         else if (entry == "file link")
@@ -467,17 +473,13 @@ private slots:
 
         QVERIFY(outside.intact());
         QCOMPARE(openDescriptors(), descriptors);
-        if (reason.isEmpty()) {
-            QVERIFY2(outcome.done, outcome.description.c_str());
-            QCOMPARE(readFile(target), std::string(account ? "new\r\n" : "old\r\n"));
-            QVERIFY(!fs::exists(fs::symlink_status(temporary)));
-        } else {
-            QVERIFY(!outcome.done);
-            QVERIFY2(outcome.description.find(temporary.string()) != std::string::npos, outcome.description.c_str());
-            QVERIFY2(outcome.description.find(reason.toStdString()) != std::string::npos, outcome.description.c_str());
-            QCOMPARE(readFile(target), std::string("old\n"));
-            QVERIFY(fs::exists(fs::symlink_status(temporary)));
-        }
+        QVERIFY2(outcome.done, outcome.description.c_str());
+        QCOMPARE(readFile(target), std::string(account ? "new\r\n" : "old\r\n"));
+        QCOMPARE(fs::exists(fs::symlink_status(temporary)), !removed);
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& left : fs::directory_iterator(folder / "profile"))
+            ++entries;
+        QCOMPARE(entries, std::size_t(removed ? 1 : 2)); // no temporary of this run left
     }
 
     // The temporary file's name swapped between nothing, a stale file and a

@@ -1,6 +1,7 @@
 // The movie jobs as a command line or the window runs them: how each ends,
 // and the "mods" rule they and start-up share.
 
+#include "FaultAt.h"
 #include "RecordingSink.h"
 #include "TestFolder.h"
 #include "movies/MovieJobs.h"
@@ -72,15 +73,20 @@ private slots:
         QTest::addColumn<QStringList>("folders"); // below the root's "mods"
         QTest::addColumn<JobOutcome>("outcome");
         QTest::addColumn<QString>("report");
+        QTest::addColumn<int>("renameError"); // 0: the rename works
         QTest::newRow("renamed") << true << "install" << QStringList{"bf2/Movies"} << JobOutcome::Done
-                                 << "\nDisabling Movies\nSuccessfully Disabled Movies";
+                                 << "\nDisabling Movies\nSuccessfully Disabled Movies" << 0;
         QTest::newRow("already disabled") << true << "install" << QStringList{"bf2/bakMovies"} << JobOutcome::Done
-                                          << "\nMovies Have Already Been Disabled";
+                                          << "\nMovies Have Already Been Disabled" << 0;
         QTest::newRow("no folder known") << false << "" << QStringList{} << JobOutcome::NotStarted
-                                         << "\nPlease Find BF2 Directory First";
-        QTest::newRow("not verified") << false << "install" << QStringList{"bf2/Movies"} << JobOutcome::NotStarted << "";
+                                         << "\nPlease Find BF2 Directory First" << 0;
+        QTest::newRow("not verified") << false << "install" << QStringList{"bf2/Movies"} << JobOutcome::NotStarted << "" << 0;
         QTest::newRow("both names taken") << true << "install" << QStringList{"bf2/Movies", "bf2/bakMovies"}
-                                          << JobOutcome::Incomplete << "\nDisabling Movies\nCould Not Disable Movies: ";
+                                          << JobOutcome::Incomplete << "\nDisabling Movies\nCould Not Disable Movies: " << 0;
+        // An overlay whose lower layer holds the folder refuses its rename:
+        // the report says why and what to do instead.
+        QTest::newRow("on an overlay") << true << "install" << QStringList{"bf2/Movies"} << JobOutcome::Incomplete
+                                       << "\nDisabling Movies\nCould Not Disable Movies: " << EXDEV;
     }
     void renameMovies()
     {
@@ -89,15 +95,21 @@ private slots:
         QFETCH(QStringList, folders);
         QFETCH(JobOutcome, outcome);
         QFETCH(QString, report);
+        QFETCH(int, renameError);
         TestFolder folder;
         const fs::path install = root.isEmpty() ? fs::path() : folder / root.toStdString();
         for (const QString& below : folders)
             fs::create_directories(install / "mods" / below.toStdString());
+        std::optional<FaultAt> refused;
+        if (renameError)
+            refused.emplace(platform::FileOp::Rename, install / "mods" / "bf2" / "Movies", 1,
+                            std::error_code(renameError, std::generic_category()));
         RecordingSink sink;
         const platform::JobResult result = movies::renameMovies(verified, {install, root.isEmpty() ? fs::path() : "mods"}, sink);
         QCOMPARE(result.outcome, outcome);
         QVERIFY2(report.isEmpty() ? sink.report.isEmpty() : sink.report.startsWith(report), qPrintable(sink.report));
         QVERIFY(sink.messages.empty());
+        QCOMPARE(sink.report.contains("Lies On An Overlay File System"), renameError == EXDEV);
         if (outcome == JobOutcome::Done && folders.contains("bf2/Movies"))
             QVERIFY(platform::folderExists(install / "mods" / "bf2" / "bakMovies"));
     }

@@ -31,8 +31,8 @@ public:
     void handle(std::string_view line, profiles::LineOutput& out) override { out.line(line); }
 };
 
-// The job the traced child runs: "rewrite" (General.con through
-// General.conbak) or "copy" (source/Video.con over profile/Video.con).
+// The job the traced child runs: "rewrite" (General.con through a
+// temporary copy) or "copy" (source/Video.con over profile/Video.con).
 int runTracedJob(const std::string& job, const fs::path& folder)
 {
     if (job == "rewrite") {
@@ -87,15 +87,13 @@ private slots:
     {
         QTest::addColumn<QString>("job");
         QTest::addColumn<QString>("target");
-        QTest::addColumn<QString>("temporary");
-        QTest::newRow("settings-file rewrite") << "rewrite" << "General.con" << "General.conbak";
-        QTest::newRow("account copy") << "copy" << "Video.con" << "Video.con.part";
+        QTest::newRow("settings-file rewrite") << "rewrite" << "General.con";
+        QTest::newRow("account copy") << "copy" << "Video.con";
     }
     void flushRenameFlushInOrder()
     {
         QFETCH(QString, job);
         QFETCH(QString, target);
-        QFETCH(QString, temporary);
         const QString strace = toolPath("strace");
         NEED_OR_SKIP(!strace.isEmpty(), notInstalled("strace"));
         TestFolder folder;
@@ -120,12 +118,24 @@ private slots:
         QVERIFY2(child.exitCode() == 0, child.readAllStandardError().constData());
 
         const fs::path profile = fs::canonical(folder / "profile");
-        const std::string temporaryPath = (profile / temporary.toStdString()).string();
         const std::vector<std::string> lines = readLines(log);
         const std::string all = std::accumulate(lines.begin(), lines.end(), std::string(),
                                                 [](std::string text, const std::string& line) {
                                                     return std::move(text) + line + "\n";
                                                 });
+        // The temporary file beside the target, by the name it drew.
+        const std::string temporaryStart = (profile / ("." + target.toStdString() + ".vantrim-")).string();
+        std::string temporary;
+        for (const std::string& line : lines) {
+            const std::size_t at = line.find("<" + temporaryStart);
+            if (at != std::string::npos) {
+                const std::size_t from = at + 1 + profile.string().size() + 1;
+                temporary = line.substr(from, line.find('>', from) - from);
+                break;
+            }
+        }
+        QVERIFY2(!temporary.empty(), all.c_str());
+        const std::string temporaryPath = (profile / temporary).string();
 
         int lastWrite = -1;
         auto isWrite = [&](const std::string& line) {
@@ -142,7 +152,7 @@ private slots:
                 // Both names relative to the profile folder's descriptor.
                 const std::string inProfile = "<" + profile.string() + ">, \"";
                 return line.starts_with("rename") && line.ends_with(" = 0")
-                       && line.find(inProfile + temporary.toStdString() + "\", ") != std::string::npos
+                       && line.find(inProfile + temporary + "\", ") != std::string::npos
                        && line.find(inProfile + target.toStdString() + "\"") != std::string::npos;
             },
             fileFlush);

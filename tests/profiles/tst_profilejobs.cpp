@@ -8,8 +8,13 @@
 #include "RecordingSink.h"
 #include "TestFolder.h"
 #include "profiles/ProfileJobs.h"
+#include "profiles/ProfileReport.h"
 
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -47,6 +52,29 @@ public:
 private:
     std::vector<profiles::FavouriteServer> rows_;
 };
+
+// Runs `job` ("history", "apply" or "update") on profile 0001 of `game`,
+// "update" copying 0002 (Second) over it.
+platform::JobResult runJob(const QString& job, const FixtureBuilder& game, RecordingSink& sink)
+{
+    const fs::path first = game.profilesDir() / "0001";
+    if (job == "history")
+        return profiles::cleanHistory(game.perUserDir(), first / "General.con", "First", sink);
+    if (job == "apply") {
+        const RowList rows({{"Alpha", "1.1.1.1", "16567"}});
+        return profiles::applyFavourites(game.perUserDir(), first / "General.con", "First", rows, sink);
+    }
+    return profiles::updateProfile(game.perUserDir(), game.profilesDir() / "0002", "Second", first, "First", sink);
+}
+
+// Everything a job may show: its report and its boxes.
+QString shown(const RecordingSink& sink)
+{
+    QString text = sink.report;
+    for (const platform::JobMessage& message : sink.messages)
+        text += QLatin1Char('\n') + message.text + QLatin1Char('\n') + message.details;
+    return text;
+}
 
 } // namespace
 
@@ -106,17 +134,18 @@ private slots:
         RecordingSink sink;
         platform::JobResult result;
         if (job == "history") {
-            result = profiles::cleanHistory(game.perUserDir(), settings, sink);
+            result = profiles::cleanHistory(game.perUserDir(), settings, "First", sink);
         } else if (job == "load") {
             const profiles::FavouritesLoad load = profiles::loadProfileFavourites(settings, sink);
             QCOMPARE(load.lines.spans.size(), std::size_t(load.result.count));
             result = load.result;
         } else if (job == "apply") {
             RowList rows({{"Alpha", "1.1.1.1", "16567"}, {obstacle.endsWith("broken row") ? "Br\"oken" : "Beta", "2.2.2.2", ""}});
-            result = profiles::applyFavourites(game.perUserDir(), settings, rows, sink);
+            result = profiles::applyFavourites(game.perUserDir(), settings, "First", rows, sink);
             QCOMPARE(readFile(settings) == before, outcome != JobOutcome::Done);
         } else {
-            result = profiles::updateProfile(game.perUserDir(), first, obstacle == "same" ? first : second, sink);
+            result = profiles::updateProfile(game.perUserDir(), first, "First", obstacle == "same" ? first : second,
+                                             obstacle == "same" ? "First" : "Second", sink);
         }
 
         QCOMPARE(result.outcome, outcome);
@@ -128,6 +157,171 @@ private slots:
             QCOMPARE(sink.messages.size(), std::size_t(1));
             QVERIFY2(sink.messages.front().text.startsWith(box), qPrintable(sink.messages.front().text));
         }
+    }
+
+    // The player's own files stay, whatever their names; what a run stopped
+    // part-way left (a name of the temporaries' exact form) goes, whichever
+    // job comes first.
+    void playersFilesStay_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::newRow("clean history") << "history";
+        QTest::newRow("apply favourites") << "apply";
+        QTest::newRow("update profile") << "update";
+    }
+    void playersFilesStay()
+    {
+        QFETCH(QString, job);
+        TestFolder folder;
+        FixtureBuilder game(folder.path());
+        game.createPerUserDir();
+        const fs::path first = game.addProfile("0001", "First");
+        const fs::path second = game.addProfile("0002", "Second");
+        writeFile(second / "Video.con", "video");
+        const std::vector<std::string> players{"General.conbak", "General.con.part", "Video.con.part",
+                                               ".General.con.vantrim-abc.tmp", "General.con.vantrim-abcdef.tmp",
+                                               ".General.con.vantrim-abcdef.tmp.old"};
+        for (const std::string& name : players)
+            writeFile(first / name, "the player's " + name);
+        writeFile(first / ".General.con.vantrim-Ab12Cd.tmp", "left by a run stopped part-way");
+        fs::create_directory(first / ".Video.con.vantrim-abcdef.tmp"); // a folder is no temporary of ours
+
+        RecordingSink sink;
+        QCOMPARE(runJob(job, game, sink).outcome, JobOutcome::Done);
+        for (const std::string& name : players)
+            QCOMPARE(readFile(first / name), "the player's " + name);
+        QVERIFY(fs::is_directory(first / ".Video.con.vantrim-abcdef.tmp"));
+        std::size_t entries = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(first))
+            ++entries;
+        // Profile.con, General.con, the player's files and the folder; with
+        // Update Profile, Video.con too.
+        QCOMPARE(entries, players.size() + (job == "update" ? 4 : 3));
+    }
+
+    // Clean History with no history leaves the file as it is: same inode,
+    // same time.
+    void cleanHistoryWithNothingToRemove()
+    {
+        TestFolder folder;
+        FixtureBuilder game(folder.path());
+        game.createPerUserDir();
+        const fs::path settings =
+            game.addProfile("0001", "First", FixtureBuilder::generalConText(FixtureBuilder::defaultFavourites(), {})) /
+            "General.con";
+        const timespec past[2] = {{1000000000, 0}, {1000000000, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, settings.c_str(), past, 0), 0);
+        struct stat before {};
+        QCOMPARE(::stat(settings.c_str(), &before), 0);
+
+        RecordingSink sink;
+        const platform::JobResult result = profiles::cleanHistory(game.perUserDir(), settings, "First", sink);
+        QCOMPARE(result.outcome, JobOutcome::Done);
+        QCOMPARE(result.count, 0);
+        struct stat after {};
+        QCOMPARE(::stat(settings.c_str(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(std::distance(fs::directory_iterator(settings.parent_path()), fs::directory_iterator()), 2);
+    }
+
+    // The folder's flush fails after the new file took the old one's place:
+    // the report says the file was replaced and which step failed, and
+    // gives no disk-full advice for a file that was written.
+    void failureAfterTheReplacement_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("error");
+        for (const char* job : {"history", "apply", "update"}) {
+            QTest::addRow("%s, disk full", job) << job << ENOSPC;
+            QTest::addRow("%s, input/output error", job) << job << EIO;
+        }
+    }
+    void failureAfterTheReplacement()
+    {
+        QFETCH(QString, job);
+        QFETCH(int, error);
+        TestFolder folder;
+        FixtureBuilder game(folder.path());
+        game.createPerUserDir();
+        const fs::path first = game.addProfile("0001", "First");
+        game.addProfile("0002", "Second", "// Second's settings\r\n");
+        const std::string before = readFile(first / "General.con");
+
+        RecordingSink sink;
+        platform::JobResult result;
+        {
+            FaultAt fault(FileOp::Sync, first, 1, std::error_code(error, std::generic_category()));
+            result = runJob(job, game, sink);
+            QCOMPARE(fault.seen(), 1);
+        }
+        QVERIFY(readFile(first / "General.con") != before);
+        QCOMPARE(result.outcome, JobOutcome::Incomplete);
+        const QString text = shown(sink);
+        QVERIFY2(text.contains(profiles::pathQText(first / "General.con")
+                               + QStringLiteral(" Was Replaced, But A Later Step Failed: ")),
+                 qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("The disk is full")), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("Was Not Changed")), qPrintable(text));
+        if (job == "update") {
+            QVERIFY2(text.contains(QStringLiteral("Moved File: ")
+                                   + profiles::pathQText(game.profilesDir() / "0002" / "General.con")),
+                     qPrintable(text));
+        }
+    }
+
+    // A replaced file keeps the player's extended attributes and its ACL.
+    void extendedAttributesAndAclKept_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::newRow("clean history") << "history";
+        QTest::newRow("apply favourites") << "apply";
+        QTest::newRow("update profile") << "update";
+    }
+    void extendedAttributesAndAclKept()
+    {
+        QFETCH(QString, job);
+        TestFolder folder;
+        FixtureBuilder game(folder.path());
+        game.createPerUserDir();
+        const fs::path first = game.addProfile("0001", "First");
+        game.addProfile("0002", "Second", "// Second's settings\r\n");
+        const fs::path settings = first / "General.con";
+        const std::string tag = "kept by the player";
+        if (::setxattr(settings.c_str(), "user.vantrim-test", tag.data(), tag.size(), 0) != 0) {
+            if (qEnvironmentVariable("CI") == "true")
+                QFAIL("the test folder takes no user extended attributes");
+            QSKIP("the test folder takes no user extended attributes");
+        }
+        // An access ACL giving user 4242 read access: version 2, then
+        // entries of tag, permissions and id, in the order of their tags.
+        struct Entry {
+            std::uint16_t tag;
+            std::uint16_t permissions;
+            std::uint32_t id;
+        };
+        const std::uint32_t version = 2;
+        const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 4, 4242}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 0, ~0u}};
+        std::string acl(reinterpret_cast<const char*>(&version), sizeof version);
+        acl.append(reinterpret_cast<const char*>(entries), sizeof entries);
+        QCOMPARE(::setxattr(settings.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0), 0);
+        struct stat before {};
+        QCOMPARE(::stat(settings.c_str(), &before), 0);
+
+        RecordingSink sink;
+        QCOMPARE(runJob(job, game, sink).outcome, JobOutcome::Done);
+        const auto attribute = [&](const char* name) {
+            std::string value(256, '\0');
+            const ssize_t size = ::getxattr(settings.c_str(), name, value.data(), value.size());
+            value.resize(size < 0 ? 0 : std::size_t(size));
+            return value;
+        };
+        QCOMPARE(attribute("user.vantrim-test"), tag);
+        QCOMPARE(attribute("system.posix_acl_access"), acl);
+        struct stat after {};
+        QCOMPARE(::stat(settings.c_str(), &after), 0);
+        QVERIFY(after.st_ino != before.st_ino); // replaced, not written in place
+        QCOMPARE(after.st_mode, before.st_mode);
     }
 };
 

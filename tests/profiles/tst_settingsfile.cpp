@@ -2,6 +2,7 @@
 // reading text, and the rewrite on real files, including a failure at every
 // step of it.
 
+#include "FaultAt.h"
 #include "TestFolder.h"
 #include "platform/fence/FileSystem.h"
 #include "profiles/SettingsFile.h"
@@ -44,14 +45,33 @@ public:
 
 // Fails the nth step `op` on `target`, when given, and keeps what the copy
 // held when the failed rewrite removed it.
+// Stands for the rewrite's copy of the settings file `file`, whatever name
+// it drew.
+fs::path theCopy(const fs::path& file)
+{
+    return file.parent_path() / ("<copy of " + file.filename().string() + ">");
+}
+bool isTheCopy(const fs::path& on, const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    if (!name.starts_with("<copy of "))
+        return on == path;
+    return isTemporaryOf(on, path.parent_path() / name.substr(9, name.size() - 10));
+}
+bool copyLeft(const fs::path& copy)
+{
+    const std::string name = copy.filename().string();
+    return temporaryLeftBeside(copy.parent_path() / name.substr(9, name.size() - 10));
+}
+
 class CopyWatch {
 public:
     explicit CopyWatch(fs::path copy, std::optional<FileOp> op = std::nullopt, fs::path target = {}, int nth = 1,
                        std::error_code error = std::make_error_code(std::errc::permission_denied))
         : hook_([=, this](FileOp asked, const fs::path& on) -> std::error_code {
-              if (asked == FileOp::RemoveFile && on == copy && fs::is_regular_file(copy))
-                  removed = readFile(copy);
-              return op && asked == *op && on == target && ++seen == nth ? error : std::error_code();
+              if (asked == FileOp::RemoveFile && isTheCopy(on, copy) && fs::is_regular_file(on))
+                  removed = readFile(on);
+              return op && asked == *op && isTheCopy(on, target) && ++seen == nth ? error : std::error_code();
           })
     {
     }
@@ -280,7 +300,7 @@ private slots:
         const SettingsResult result = RewriteSettingsFile(file, handler);
         QCOMPARE(result.outcome, Outcome::Done);
         QCOMPARE(readFile(file), after);
-        QVERIFY(!fs::exists(folder / "General.conbak"));
+        QVERIFY(!copyLeft(theCopy(folder / "General.con")));
     }
 
     void endLinesFollowTheLastLine()
@@ -298,15 +318,19 @@ private slots:
         QCOMPARE(readFile(folder / "General.con"), std::string("a\r\nb\r\ntail\r\n"));
     }
 
-    void leftoverCopyIsReplaced()
+    // A copy left by a rewrite stopped part-way is removed; the player's
+    // own file of the old copy's name stays.
+    void leftoverCopyIsRemoved()
     {
         TestFolder folder;
         writeFile(folder / "General.con", "x\n");
-        writeFile(folder / "General.conbak", "a much longer copy left by an earlier failed rewrite\r\n");
+        writeFile(folder / ".General.con.vantrim-0Abc9z.tmp", "a much longer copy left by an earlier rewrite\r\n");
+        writeFile(folder / "General.conbak", "the player's own\r\n");
         SampleHandler handler;
         QCOMPARE(RewriteSettingsFile(folder / "General.con", handler).outcome, Outcome::Done);
         QCOMPARE(readFile(folder / "General.con"), std::string("X\r\n"));
-        QVERIFY(!fs::exists(folder / "General.conbak"));
+        QVERIFY(!copyLeft(theCopy(folder / "General.con")));
+        QCOMPARE(readFile(folder / "General.conbak"), std::string("the player's own\r\n"));
     }
 
     // A read-only settings file is left as it is, and the copy with the new
@@ -320,13 +344,13 @@ private slots:
         SampleHandler handler;
         fs::permissions(file, fs::perms::owner_read | fs::perms::group_read);
         {
-            CopyWatch watch(folder / "General.conbak");
+            CopyWatch watch(theCopy(folder / "General.con"));
             const SettingsResult refused = RewriteSettingsFile(file, handler);
             QCOMPARE(refused.outcome, Outcome::Failed);
             QCOMPARE(watch.removed, std::optional<std::string>("X\r\n"));
         }
         QCOMPARE(readFile(file), std::string("x\n"));
-        QVERIFY(!fs::exists(folder / "General.conbak"));
+        QVERIFY(!copyLeft(theCopy(folder / "General.con")));
 
         const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
         fs::permissions(file, mode);
@@ -345,7 +369,7 @@ private slots:
         TestFolder folder;
         SampleHandler handler;
         QCOMPARE(RewriteSettingsFile(folder / "General.con", handler).outcome, Outcome::FileNotFound);
-        QVERIFY(!fs::exists(folder / "General.conbak"));
+        QVERIFY(!copyLeft(theCopy(folder / "General.con")));
         Lines lines;
         QCOMPARE(readSettingsLines(folder / "General.con", lines).outcome, Outcome::FileNotFound);
     }
@@ -388,7 +412,7 @@ private slots:
         QFETCH(QString, copy);
         TestFolder folder;
         const fs::path file = folder / "General.con";
-        const fs::path copyPath = folder / "General.conbak";
+        const fs::path copyPath = theCopy(folder / "General.con");
         const std::string old = "one\ntwo\nthree";
         writeFile(file, old);
         const fs::path target = on == "file" ? file : on == "copy" ? copyPath : folder.path();
@@ -399,12 +423,14 @@ private slots:
         const SettingsResult result = RewriteSettingsFile(file, handler);
         QCOMPARE(watch.seen, nth);
         QCOMPARE(result.outcome, outcome);
+        // The copy is named by the name it drew.
+        const std::string named = on == "copy" ? (folder / ".General.con.vantrim-").string() : target.string();
         if (outcome == Outcome::Failed)
-            QVERIFY2(QString::fromStdString(result.description).contains(QString::fromStdString(target.string())),
+            QVERIFY2(QString::fromStdString(result.description).contains(QString::fromStdString(named)),
                      result.description.c_str());
         QCOMPARE(readFile(file), replaced ? std::string("ONE\r\nTWO\r\nTHREE\r\n") : old);
         QCOMPARE(result.fileChanged, replaced && outcome == Outcome::Failed);
-        QVERIFY(!fs::exists(copyPath));
+        QVERIFY(!copyLeft(copyPath));
         QCOMPARE(watch.removed.has_value(), copy != "absent");
         if (copy != "absent")
             QCOMPARE(QString::fromStdString(*watch.removed), copy);
@@ -435,7 +461,7 @@ private slots:
                 upper += "LINE " + std::to_string(i) + "\r\n";
         }
         writeFile(file, text);
-        const fs::path copyPath = folder / "General.conbak";
+        const fs::path copyPath = theCopy(folder / "General.con");
         constexpr int failedWrite = 3; // of some ten pieces
         CopyWatch watch(copyPath, failure == "write" ? std::optional(FileOp::Write) : std::nullopt, copyPath,
                         failedWrite);
@@ -444,7 +470,7 @@ private slots:
         const SettingsResult result = RewriteSettingsFile(file, handler);
         QCOMPARE(result.outcome, failure.isEmpty() ? Outcome::Done : Outcome::Failed);
         QVERIFY(readFile(file) == (failure.isEmpty() ? upper : text));
-        QVERIFY(!fs::exists(copyPath));
+        QVERIFY(!copyLeft(copyPath));
         // A failed write hands on what was gathered before it; a handler that
         // fails leaves what was gathered unwritten.
         if (failure == "write")
@@ -491,7 +517,7 @@ private slots:
             whole += "row " + std::to_string(i) + "\r\n";
         whole += "after\r\n";
         QVERIFY(whole.size() > 2 * LineOutput::handOnSize);
-        const fs::path copyPath = folder / "General.conbak";
+        const fs::path copyPath = theCopy(folder / "General.con");
         CopyWatch watch(copyPath, writeFails ? std::optional(FileOp::Write) : std::nullopt, copyPath, 2);
 
         RunHandler handler;
@@ -503,7 +529,7 @@ private slots:
             return;
         }
         QCOMPARE(readFile(file), old);
-        QVERIFY(!fs::exists(copyPath));
+        QVERIFY(!copyLeft(copyPath));
         QVERIFY(watch.removed);
         const std::string copy = *watch.removed;
         QVERIFY(copy.size() < whole.size() - LineOutput::handOnSize);
@@ -516,13 +542,13 @@ private slots:
         TestFolder folder;
         writeFile(folder / "General.con", "one\nfail\nthree\n");
         SampleHandler handler;
-        CopyWatch watch(folder / "General.conbak");
+        CopyWatch watch(theCopy(folder / "General.con"));
         const SettingsResult result = RewriteSettingsFile(folder / "General.con", handler);
         QCOMPARE(result.outcome, Outcome::Failed);
         QCOMPARE(result.description, std::string("handler gave up"));
         QCOMPARE(readFile(folder / "General.con"), std::string("one\nfail\nthree\n"));
         QVERIFY(watch.removed); // made, and removed
-        QVERIFY(!fs::exists(folder / "General.conbak"));
+        QVERIFY(!copyLeft(theCopy(folder / "General.con")));
     }
 };
 

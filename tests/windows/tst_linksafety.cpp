@@ -96,7 +96,9 @@ TEST_CASE(entry_where_the_temporary_file_goes)
             CHECK_NOTE(handleCount() == handles, note);
             if (!failure) {
                 CHECK_NOTE(wintest::readBytes(target) == newContent, note);
-                CHECK_NOTE(!present(temporary), note);
+                // The copy draws a temporary name of its own: what stands at
+                // Video.con.part is the player's and stays.
+                CHECK_NOTE(account ? present(temporary) : !present(temporary), note);
                 continue;
             }
             CHECK_NOTE(what != "stale-file", note + ": " + failure.describe());

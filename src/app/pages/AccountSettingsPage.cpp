@@ -81,9 +81,9 @@ void AccountSettingsPage::updateProfile()
     host().runJob({
         QStringLiteral("Copying Settings"),
         report_,
-        [folder = state().perUserFolder, from = profiles[source].parent_path(),
-         to = profiles[destination].parent_path()](platform::JobSink& sink) {
-            return profiles::updateProfile(folder, from, to, sink);
+        [folder = state().perUserFolder, from = profiles[source].parent_path(), fromName = state().profileNames[source],
+         to = profiles[destination].parent_path(), toName = state().profileNames[destination]](platform::JobSink& sink) {
+            return profiles::updateProfile(folder, from, fromName, to, toName, sink);
         },
     });
 }

@@ -129,9 +129,9 @@ void ServerFavoritesPage::applyChanges()
     host().runJob({
         QStringLiteral("Applying Changes To Favorites"),
         nullptr,
-        [folder = state().perUserFolder, file = *settingsFile,
+        [folder = state().perUserFolder, file = *settingsFile, name = state().profileNames[profile_->currentIndex()],
          rows = favourites_->snapshot()](platform::JobSink& sink) {
-            return profiles::applyFavourites(folder, file, *rows, sink);
+            return profiles::applyFavourites(folder, file, name, *rows, sink);
         },
     });
 }

@@ -74,8 +74,9 @@ void ServerHistoryPage::cleanHistory()
     host().runJob({
         QStringLiteral("Cleaning Server History"),
         report_,
-        [folder = state().perUserFolder, file = *settingsFile](platform::JobSink& sink) {
-            return profiles::cleanHistory(folder, file, sink);
+        [folder = state().perUserFolder, file = *settingsFile,
+         name = state().profileNames[profile_->currentIndex()]](platform::JobSink& sink) {
+            return profiles::cleanHistory(folder, file, name, sink);
         },
     });
 }

@@ -1,8 +1,11 @@
 #include "AtomicFile.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <new>
+#include <random>
+#include <vector>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -10,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
@@ -44,15 +48,118 @@ FileFailure refuseLink(const OpenFolder& folder, const EntryName& name)
     return {};
 }
 
-// The temporary file of a copy, beside its destination.
-fs::path partPath(const fs::path& destination)
+constexpr std::string_view temporaryMark = ".vantrim-";
+constexpr std::string_view temporaryEnd = ".tmp";
+constexpr std::size_t temporaryLetters = 6;
+constexpr std::string_view temporaryAlphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+
+EntryName entryName(std::string_view ascii)
 {
-    fs::path part = destination;
-    part += ".part";
-    return part;
+    return EntryName(ascii.begin(), ascii.end());
 }
 
+#ifndef _WIN32
+// Gives the new file `to` the extended attributes of `from`: the POSIX ACL
+// (system.posix_acl_access), the player's user.* attributes, and any other
+// the process may read and set. What cannot be copied is added to `lost`.
+void copyExtendedAttributes(int from, int to, std::vector<std::string>& lost)
+{
+    const auto why = [] { return " (" + systemErrorText(lastSystemError()) + ")"; };
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(from, nullptr, 0);
+        if (size < 0) {
+            if (errno != ENOTSUP)
+                lost.push_back("its extended attributes" + why());
+            return;
+        }
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t listed = ::flistxattr(from, names.data(), names.size());
+        if (listed >= 0) {
+            names.resize(static_cast<std::size_t>(listed));
+            break;
+        }
+        if (errno != ERANGE) {
+            lost.push_back("its extended attributes" + why());
+            return;
+        }
+    }
+    std::string value;
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.c_str() + at);
+        at += name.size() + 1;
+        if (name.empty())
+            continue;
+        const std::string what = name == "system.posix_acl_access" ? "its ACL" : "its extended attribute " + name;
+        ssize_t got = -1;
+        for (int tries = 0; tries < 4 && got < 0; ++tries) {
+            const ssize_t size = ::fgetxattr(from, name.c_str(), nullptr, 0);
+            if (size < 0)
+                break;
+            value.resize(static_cast<std::size_t>(size));
+            got = ::fgetxattr(from, name.c_str(), value.data(), value.size());
+            if (got < 0 && errno != ERANGE)
+                break;
+        }
+        if (got < 0) {
+            if (errno != ENODATA) // gone meanwhile: nothing to keep
+                lost.push_back(what + why());
+            continue;
+        }
+        if (::fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(got), 0) != 0)
+            lost.push_back(what + why());
+    }
+}
+#endif
+
 } // namespace
+
+EntryName temporaryName(const EntryName& target)
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, temporaryAlphabet.size() - 1);
+    std::string letters;
+    for (std::size_t i = 0; i < temporaryLetters; ++i)
+        letters += temporaryAlphabet[pick(random)];
+    return entryName(".") + target + entryName(temporaryMark) + entryName(letters) + entryName(temporaryEnd);
+}
+
+bool isTemporaryName(const EntryName& name)
+{
+    const std::size_t tail = temporaryMark.size() + temporaryLetters + temporaryEnd.size();
+    // "." at least one byte of a name, then the tail.
+    if (name.size() < 2 + tail || name.front() != '.')
+        return false;
+    const std::size_t mark = name.size() - tail;
+    for (std::size_t i = 0; i < temporaryMark.size(); ++i) {
+        if (name[mark + i] != static_cast<EntryName::value_type>(temporaryMark[i]))
+            return false;
+    }
+    for (std::size_t i = 0; i < temporaryLetters; ++i) {
+        const auto c = static_cast<std::uint32_t>(name[mark + temporaryMark.size() + i]);
+        if (c > 0x7F || temporaryAlphabet.find(static_cast<char>(c)) == std::string_view::npos)
+            return false;
+    }
+    for (std::size_t i = 0; i < temporaryEnd.size(); ++i) {
+        if (name[name.size() - temporaryEnd.size() + i] != static_cast<EntryName::value_type>(temporaryEnd[i]))
+            return false;
+    }
+    return true;
+}
+
+FileFailure removeLeftoverTemporaries(const OpenFolder& folder)
+{
+    FileFailure listing;
+    const std::vector<FolderEntry> entries = folder.list(listing);
+    if (listing)
+        return listing;
+    for (const FolderEntry& entry : entries) {
+        // Only files: a folder or link of that name is not one of ours.
+        if (entry.type == FolderEntry::Type::File && isTemporaryName(entry.name))
+            folder.removeEntry(entry.name); // one that stays is tried again next time
+    }
+    return {};
+}
 
 FileFailure OpenFile::open(FileOp op, const fs::path& path)
 {
@@ -314,6 +421,12 @@ ReplacementFile::ReplacementFile(const OpenFolder& folder, const EntryName& name
 {
 }
 
+ReplacementFile::ReplacementFile(const OpenFolder& folder, Temporary temporary)
+    : folder_(&folder), name_(temporaryName(temporary.target)), path_(folder.pathOf(name_)),
+      temporaryOf_(temporary.target)
+{
+}
+
 ReplacementFile::~ReplacementFile()
 {
     flush();
@@ -328,9 +441,32 @@ FileFailure ReplacementFile::create()
             return {FileOp::OpenWrite, path_, opening.error};
         folder_ = &*ownFolder_;
     }
-    FileFailure failure = file_.open(FileOp::OpenWrite, *folder_, name_);
+    FileFailure failure = temporaryOf_ ? createTemporary() : file_.open(FileOp::OpenWrite, *folder_, name_);
     created_ = !failure;
     return failure;
+}
+
+FileFailure ReplacementFile::createTemporary()
+{
+    // A name that is taken is left alone: another one is drawn.
+    for (int tries = 0;; ++tries) {
+        if (auto ec = injectedFault(FileOp::OpenWrite, path_))
+            return {FileOp::OpenWrite, path_, ec};
+        std::error_code ec;
+        const NativeHandle created = folder_->createFile(name_, ec);
+        if (!ec) {
+#ifdef _WIN32
+            file_.handle = created;
+#else
+            file_.fd = created;
+#endif
+            return {};
+        }
+        if (!isExistsError(ec) || tries == 100)
+            return {FileOp::OpenWrite, path_, ec};
+        name_ = temporaryName(*temporaryOf_);
+        path_ = folder_->pathOf(name_);
+    }
 }
 
 FileFailure ReplacementFile::write(std::string_view bytes)
@@ -398,20 +534,7 @@ FileFailure ReplacementFile::moveOver(const fs::path& target)
         return refused;
     if (auto ec = folder_->refuseReadOnly(targetName))
         return {FileOp::Replace, target, ec};
-#ifndef _WIN32
-    // The new file keeps the owner, group and permissions of the one it
-    // replaces; a new one gets the folder's owner and group. Run as root,
-    // the program would otherwise hand the player's files to root, which the
-    // game could then no longer write. A process that may not give the file
-    // away keeps it, with the folder's group where it is a member of that;
-    // the content is whole either way.
-    if (const std::optional<OpenFolder::FileOwner> owner = folder_->ownerFor(targetName)) {
-        if (::fchown(file_.fd, owner->user, owner->group) != 0 && errno == EPERM)
-            (void)!::fchown(file_.fd, static_cast<uid_t>(-1), owner->group);
-        if (owner->permissions)
-            ::fchmod(file_.fd, *owner->permissions);
-    }
-#endif
+    keepAttributes(targetName);
     if (auto ec = injectedFault(FileOp::Sync, path_))
         return {FileOp::Sync, path_, ec};
 #ifdef _WIN32
@@ -454,6 +577,49 @@ FileFailure ReplacementFile::moveOver(const fs::path& target)
     return {};
 }
 
+// The new file keeps the owner, group, permissions and extended attributes
+// of the one it replaces; a new one gets the folder's owner and group. Run as
+// root, the program would otherwise hand the player's files to root, which
+// the game could then no longer write. A process that may not give the file
+// away keeps it, with the folder's group where it is a member of that; the
+// content is whole either way, and notKept_ says what the file lacks.
+void ReplacementFile::keepAttributes(const EntryName& targetName)
+{
+    notKept_.clear();
+#ifdef _WIN32
+    (void)targetName; // the new file takes the folder's inherited security
+#else
+    const std::optional<OpenFolder::FileOwner> owner = folder_->ownerFor(targetName);
+    if (!owner)
+        return;
+    if (::fchown(file_.fd, owner->user, owner->group) != 0 && errno == EPERM)
+        (void)!::fchown(file_.fd, static_cast<uid_t>(-1), owner->group);
+    if (!owner->permissions)
+        return; // a new file: there was nothing to keep
+    const std::string chmodError =
+        ::fchmod(file_.fd, *owner->permissions) == 0 ? std::string() : systemErrorText(lastSystemError());
+    std::vector<std::string> lost;
+    struct stat now {};
+    if (::fstat(file_.fd, &now) == 0) {
+        const std::string denied = " (" + systemErrorText(std::make_error_code(std::errc::operation_not_permitted)) + ")";
+        if (now.st_uid != owner->user)
+            lost.push_back("its owner" + denied);
+        if (now.st_gid != owner->group)
+            lost.push_back("its group" + denied);
+        if ((now.st_mode & 07777) != *owner->permissions)
+            lost.push_back("its permissions (" + (chmodError.empty() ? std::string("not kept") : chmodError) + ")");
+    }
+    std::error_code ec;
+    const NativeHandle old = folder_->openFileForReading(targetName, ec);
+    if (!ec) {
+        copyExtendedAttributes(old, file_.fd, lost);
+        ::close(old);
+    }
+    for (const std::string& what : lost)
+        notKept_ += (notKept_.empty() ? "" : ", ") + what;
+#endif
+}
+
 void ReplacementFile::discard()
 {
     pending_.clear();
@@ -468,7 +634,7 @@ FileFailure copyReplacing(const fs::path& source, const fs::path& destination)
     const OpenFolder folder =
         OpenFolder::open(destination.has_parent_path() ? destination.parent_path() : fs::path("."), opening);
     if (opening)
-        return {FileOp::OpenWrite, partPath(destination), opening.error};
+        return {FileOp::OpenWrite, destination, opening.error};
     return copyReplacing(source, folder, destination.filename().native());
 }
 
@@ -480,7 +646,8 @@ FileFailure copyReplacing(const fs::path& source, const OpenFolder& destinationF
     return copyReplacing(input, destinationFolder, name);
 }
 
-FileFailure copyReplacing(InputFile& source, const OpenFolder& destinationFolder, const EntryName& name)
+FileFailure copyReplacing(InputFile& source, const OpenFolder& destinationFolder, const EntryName& name,
+                          ReplaceNotes* notes)
 {
     const fs::path destination = destinationFolder.pathOf(name);
     // Refused before a byte is copied; the move refuses one put there since.
@@ -495,7 +662,7 @@ FileFailure copyReplacing(InputFile& source, const OpenFolder& destinationFolder
     if (!block)
         return {FileOp::Read, source.path(), std::make_error_code(std::errc::not_enough_memory)};
 
-    ReplacementFile part(destinationFolder, partPath(destination).filename().native());
+    ReplacementFile part(destinationFolder, ReplacementFile::Temporary{name});
     FileFailure failure = part.create();
     while (!failure) {
         std::size_t got = 0;
@@ -508,6 +675,8 @@ FileFailure copyReplacing(InputFile& source, const OpenFolder& destinationFolder
         failure = part.replace(destination);
     if (failure)
         part.discard();
+    if (notes)
+        *notes = {part.replaced(), part.notKept()};
     return failure;
 }
 

@@ -80,6 +80,30 @@ private:
 // The whole content of `path`.
 FileFailure readWholeFile(const fs::path& path, std::string& bytes);
 
+// Temporary files take names no player gives a file: "." followed by the
+// target's name, ".vantrim-", six letters or digits and ".tmp". Each is made
+// anew and created exclusively, so a file already there is never touched.
+EntryName temporaryName(const EntryName& target);
+// True for a name of exactly that form, whatever the target.
+bool isTemporaryName(const EntryName& name);
+// Removes the files with temporary names that a run stopped part-way left
+// in `folder`; every other entry stays. Only while holding the folder's
+// writers' lock, so that no other job's temporary is in progress. A folder
+// that cannot be listed is a failure (FileOp::ListFolder); one that cannot
+// be removed stays for the next job.
+FileFailure removeLeftoverTemporaries(const OpenFolder& folder);
+
+// What a replacement did besides the content: whether the new file took the
+// target's place (a later step may still have failed), and what of the old
+// file it could not keep.
+struct ReplaceNotes {
+    bool replaced = false;
+    // The owner, group, permissions, ACL or extended attributes the new file
+    // lacks, each with the reason ("its owner (Operation not permitted)"),
+    // joined by ", "; empty when it kept all.
+    std::string notKept;
+};
+
 // A file written beside a target and then moved over it in one step. All of
 // it happens relative to the one folder that holds both: the create, the
 // move and the flush of the folder.
@@ -90,11 +114,19 @@ public:
     explicit ReplacementFile(fs::path path);
     // The file `name` in `folder`, which must outlive this object.
     ReplacementFile(const OpenFolder& folder, const EntryName& name);
+    // A file of `folder` with a temporary name beside `target`
+    // (temporaryName), chosen on create().
+    struct Temporary {
+        const EntryName& target;
+    };
+    ReplacementFile(const OpenFolder& folder, Temporary temporary);
     // Hands on what is still gathered (see write).
     ~ReplacementFile();
     const fs::path& path() const { return path_; }
 
-    // Creates the file for writing (see OpenFile::open with FileOp::OpenWrite).
+    // Creates the file for writing (see OpenFile::open with FileOp::OpenWrite);
+    // one with a temporary name is created exclusively under a new name,
+    // never removing anything there.
     FileFailure create();
     // Adds `bytes` to the file. Small pieces are gathered and handed to the
     // system together, a system call per line costing more than the rest of
@@ -105,10 +137,13 @@ public:
     // of the same folder (only its name is used), which it replaces in one
     // step; then makes the move itself lasting. A link at `target` is
     // refused and stays (throughLink()). On Linux the file first takes the
-    // owner, group and permissions of the file it replaces, or, with none
-    // there, the owner and group of the folder, as far as the process may
-    // give them.
+    // owner, group, permissions and extended attributes (its POSIX ACL among
+    // them) of the file it replaces, or, with none there, the owner and
+    // group of the folder, as far as the process may give them; notKept()
+    // says what it could not keep.
     FileFailure replace(const fs::path& target);
+    // What the file could not keep of the one it replaced (ReplaceNotes).
+    const std::string& notKept() const { return notKept_; }
     // Closes and deletes the file if this object created it and it has not
     // replaced its target.
     void discard();
@@ -122,12 +157,17 @@ private:
     FileFailure flush();
     FileFailure writeNow(std::string_view bytes);
 
+    FileFailure createTemporary();
+    void keepAttributes(const EntryName& targetName);
+
     std::optional<OpenFolder> ownFolder_;
     const OpenFolder* folder_ = nullptr;
     EntryName name_;
     fs::path path_;
     OpenFile file_; // closed when destroyed; the file itself stays on disk
     std::string pending_;
+    std::string notKept_;
+    std::optional<EntryName> temporaryOf_;
     bool created_ = false;
     bool moved_ = false;
 };
@@ -140,7 +180,10 @@ private:
 FileFailure copyReplacing(const fs::path& source, const fs::path& destination);
 // The same into the file `name` of the open folder `destination`.
 FileFailure copyReplacing(const fs::path& source, const OpenFolder& destination, const EntryName& name);
-// The same from the open file `source`, read from its current position.
-FileFailure copyReplacing(InputFile& source, const OpenFolder& destination, const EntryName& name);
+// The same from the open file `source`, read from its current position,
+// through a file with a temporary name (temporaryName); `notes`, when given,
+// tells whether the destination was replaced and what it could not keep.
+FileFailure copyReplacing(InputFile& source, const OpenFolder& destination, const EntryName& name,
+                          ReplaceNotes* notes = nullptr);
 
 } // namespace Vantrim::platform

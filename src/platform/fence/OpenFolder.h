@@ -19,6 +19,7 @@
 
 #include "FileFailure.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -88,6 +89,22 @@ public:
     // mounted on (mountPointError()), a bind mount of this one included.
     // A failure is FileOp::OpenFolder on the entry.
     OpenFolder openSubfolder(const EntryName& name, FileFailure& failure) const;
+
+    // The subfolder `name` opened for reading only: a link there is followed
+    // (a player may keep a profile elsewhere and link it in), a mount point
+    // is entered. Never for a folder a job writes in. A failure is
+    // FileOp::OpenFolder on the entry.
+    OpenFolder openSubfolderForReading(const EntryName& name, FileFailure& failure) const;
+
+    // What tells two open folders apart whatever their paths: the device and
+    // inode (Linux), the volume serial number and file ID (Windows).
+    struct Identity {
+        std::uint64_t device = 0;
+        std::uint64_t file = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    // nullopt when the system does not tell.
+    std::optional<Identity> identity() const;
 
     // Where the entry `name` leads when it is a link (an empty path when
     // that cannot be read); nullopt when it is no link.

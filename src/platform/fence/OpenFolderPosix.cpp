@@ -177,6 +177,27 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, FileFailure& failure
     return folder;
 }
 
+OpenFolder OpenFolder::openSubfolderForReading(const EntryName& name, FileFailure& failure) const
+{
+    OpenFolder folder;
+    folder.path_ = pathOf(name);
+    if (auto ec = injectedFault(FileOp::OpenFolder, folder.path_)) {
+        failure = {FileOp::OpenFolder, folder.path_, ec};
+        return folder;
+    }
+    folder.fd_ = openFolderAt(fd_, name.c_str(), 0);
+    failure = folder.fd_ < 0 ? FileFailure{FileOp::OpenFolder, folder.path_, lastSystemError()} : FileFailure{};
+    return folder;
+}
+
+std::optional<OpenFolder::Identity> OpenFolder::identity() const
+{
+    struct stat status;
+    if (fd_ < 0 || ::fstat(fd_, &status) != 0)
+        return std::nullopt;
+    return Identity{static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)};
+}
+
 std::optional<fs::path> OpenFolder::linkTarget(const EntryName& name) const
 {
     std::string target(256, '\0');

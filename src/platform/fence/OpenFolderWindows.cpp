@@ -469,6 +469,32 @@ OpenFolder OpenFolder::openSubfolder(const EntryName& name, FileFailure& failure
     return folder;
 }
 
+OpenFolder OpenFolder::openSubfolderForReading(const EntryName& name, FileFailure& failure) const
+{
+    OpenFolder folder;
+    folder.path_ = pathOf(name);
+    if (auto injected = injectedFault(FileOp::OpenFolder, folder.path_)) {
+        failure = {FileOp::OpenFolder, folder.path_, injected};
+        return folder;
+    }
+    std::error_code ec;
+    folder.handle_ = openRelative(handle_, name,
+                                  RelativeOpen{FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES, FILE_DIRECTORY_FILE, FILE_OPEN,
+                                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, true},
+                                  ec);
+    failure = ec ? FileFailure{FileOp::OpenFolder, folder.path_, ec} : FileFailure{};
+    return folder;
+}
+
+std::optional<OpenFolder::Identity> OpenFolder::identity() const
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!handle_ || !GetFileInformationByHandle(static_cast<HANDLE>(handle_), &info))
+        return std::nullopt;
+    return Identity{info.dwVolumeSerialNumber,
+                    (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 std::optional<fs::path> OpenFolder::linkTarget(const EntryName& name) const
 {
     std::error_code ec;
