@@ -376,8 +376,15 @@ void TabControl::addPage(QWidget* page, const QString& header)
 void TabControl::stepPage(int step)
 {
     const int pages = count();
-    if (pages > 1)
-        bar_->setCurrentIndex((currentIndex() + step + pages) % pages);
+    if (pages <= 1)
+        return;
+    bar_->setCurrentIndex((currentIndex() + step + pages) % pages);
+    // A page key pressed inside a page enters the new page at its first
+    // control, whatever control of it last had the focus.
+    if (!bar_->hasFocus()) {
+        if (QWidget* first = pageEnd(false))
+            first->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 bool TabControl::eventFilter(QObject* watched, QEvent* event)
@@ -406,6 +413,8 @@ QWidget* TabControl::pageEnd(bool last) const
     QWidget* page = currentPage();
     if (!page)
         return nullptr;
+    if (const auto* stops = dynamic_cast<const TabStops*>(page))
+        return stops->tabStop(last);
     // A control that takes Tab itself, not through another (a container
     // handing its focus on, a view's viewport), and not part of such a
     // control (a cell editor, a drop-down list's edit field).

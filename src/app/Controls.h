@@ -24,6 +24,16 @@ inline constexpr int maxLengthRole = Qt::UserRole + 1;
 
 class NewRowModel;
 
+// A page that knows its own keyboard order: the control the strip's Tab
+// enters it at, or Shift+Tab (`last`); null when none takes the focus now.
+class TabStops {
+public:
+    virtual QWidget* tabStop(bool last) const = 0;
+
+protected:
+    ~TabStops() = default;
+};
+
 class TabControl : public QWidget {
     Q_OBJECT
 

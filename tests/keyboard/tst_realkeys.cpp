@@ -4,7 +4,9 @@
 // naming the focused control, a grid's current cell or a list's entry.
 
 #include "FixtureBuilder.h"
+#include "Prerequisite.h"
 #include "TestFolder.h"
+#include "app/pages/PageList.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,23 +31,33 @@ QString qPath(const fs::path& path)
     return QString::fromStdString(path.string());
 }
 
-// Each page's controls in their keyboard order, from the page strip on. The
-// one table of the pages' tab orders that every check here reads; where the
-// pages come to hold such a table themselves, it is to be read from them.
+// Each page's controls in their keyboard order, from the page strip on,
+// read from the pages' own tables in the order of the page list: the
+// controls by tab index, without the labels, which take no focus. The grid
+// takes the focus in its view, named after it.
 struct PageOrder {
     QString page;
     QStringList controls;
 };
 const std::vector<PageOrder>& pageOrders()
 {
-    static const std::vector<PageOrder> orders{
-        {"tabGraphics", {"txtResults", "btnCleanse", "btnExit", "btnView"}},
-        {"tabAccount", {"cmbSrcProf", "cmbDestProf", "btnUpdateProf", "btnExit2", "txtAccount"}},
-        {"tabGeneral", {"cmbHistory", "txtHistory", "btnCleanHistory", "btnExit3"}},
-        {"tabFav", {"tblFavsView", "cmbProfiles", "btnApplyChanges", "btnResetFavs"}},
-        {"tabLogo", {"txtLogoResults", "btnCleanLogo", "btnExit1"}},
-        {"tabMovies", {"txtMovies", "btnRenameMovies", "btnExit4", "btnFindFolder"}},
-    };
+    static const std::vector<PageOrder> orders = [] {
+        std::vector<PageOrder> built;
+        for (const PageListEntry& entry : pageList()) {
+            std::vector<ControlPlace> places = entry.plan.controls;
+            std::stable_sort(places.begin(), places.end(),
+                             [](const ControlPlace& a, const ControlPlace& b) { return a.tabIndex < b.tabIndex; });
+            PageOrder order{QString::fromLatin1(entry.plan.name), {}};
+            for (const ControlPlace& place : places) {
+                const QString name = QString::fromLatin1(place.name);
+                if (name.startsWith(QLatin1String("lbl")) || name.startsWith(QLatin1String("label")))
+                    continue;
+                order.controls << (name.startsWith(QLatin1String("tbl")) ? name + QStringLiteral("View") : name);
+            }
+            built.push_back(order);
+        }
+        return built;
+    }();
     return orders;
 }
 const QString strip = QStringLiteral("tabMainHeaders");
@@ -60,18 +72,14 @@ QString control(const QString& line)
 
 // A tool the suite needs: its path, or empty after failing (under CI, where
 // the install script must have brought it) or skipping the test.
-#define REQUIRE_TOOL(variable, name)                                                                                   \
-    const QString variable = QStandardPaths::findExecutable(name);                                                     \
-    if (variable.isEmpty()) {                                                                                          \
-        if (qEnvironmentVariable("CI") == QLatin1String("true"))                                                      \
-            QFAIL(name " is missing (scripts/install-deps.sh installs it)");                                           \
-        QSKIP(name " is not installed (scripts/install-deps.sh installs it)");                                        \
-    }
+#define REQUIRE_TOOL(variable, name)                                                                   \
+    const QString variable = toolPath(QStringLiteral(name));                                           \
+    NEED_OR_SKIP(!variable.isEmpty(), notInstalled(QStringLiteral(name)));
 
 // A virtual X display of its own, for one test.
-class Display {
+class VirtualDisplay {
 public:
-    explicit Display(const QString& xvfb)
+    explicit VirtualDisplay(const QString& xvfb)
     {
         // Xvfb picks a free display and writes its number to the descriptor
         // given, here its standard output.
@@ -84,7 +92,7 @@ public:
         if (!number.isEmpty())
             name_ = QLatin1Char(':') + number;
     }
-    ~Display()
+    ~VirtualDisplay()
     {
         server_.terminate();
         if (!server_.waitForFinished(5000))
@@ -294,7 +302,7 @@ private:
 #define START_PROGRAM(program)                                                                                         \
     REQUIRE_TOOL(xvfb, "Xvfb")                                                                                         \
     REQUIRE_TOOL(xdotool, "xdotool")                                                                                   \
-    Display display(xvfb);                                                                                             \
+    VirtualDisplay display(xvfb);                                                                                             \
     QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");                                                         \
     Program program(xdotool, display.name());                                                                          \
     QVERIFY2(program.focusWindow(), "the window did not show")

@@ -8,6 +8,7 @@
 #include "RecordingSink.h"
 #include "TestFolder.h"
 #include "profiles/ProfileJobs.h"
+#include "platform/text/ShownText.h"
 #include "profiles/ProfileReport.h"
 
 #include <QTest>
@@ -258,14 +259,14 @@ private slots:
         QVERIFY(readFile(first / "General.con") != before);
         QCOMPARE(result.outcome, JobOutcome::Incomplete);
         const QString text = shown(sink);
-        QVERIFY2(text.contains(profiles::pathQText(first / "General.con")
+        QVERIFY2(text.contains(platform::shownPath(first / "General.con")
                                + QStringLiteral(" Was Replaced, But A Later Step Failed: ")),
                  qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("The disk is full")), qPrintable(text));
         QVERIFY2(!text.contains(QStringLiteral("Was Not Changed")), qPrintable(text));
         if (job == "update") {
             QVERIFY2(text.contains(QStringLiteral("Moved File: ")
-                                   + profiles::pathQText(game.profilesDir() / "0002" / "General.con")),
+                                   + platform::shownPath(game.profilesDir() / "0002" / "General.con")),
                      qPrintable(text));
         }
     }

@@ -6,6 +6,8 @@
 #include "app/Style.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QTabBar>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -132,6 +134,52 @@ DataGrid* Page::grid(const char* name, const QString& captionText, QAbstractItem
     palette.setColor(QPalette::WindowText, controlText());
     header->setPalette(palette);
     return place(grid, name);
+}
+
+QWidget* Page::tabStop(bool last) const
+{
+    // order_ is sorted by tab index once the layout is finished.
+    const auto takes = [](const std::pair<int, QWidget*>& entry) {
+        const QWidget* widget = entry.second;
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+    };
+    if (last) {
+        const auto found = std::find_if(order_.rbegin(), order_.rend(), takes);
+        return found == order_.rend() ? nullptr : found->second;
+    }
+    const auto found = std::find_if(order_.begin(), order_.end(), takes);
+    return found == order_.end() ? nullptr : found->second;
+}
+
+bool Page::focusNextPrevChild(bool next)
+{
+    const QWidget* focused = QApplication::focusWidget();
+    const auto holds = [&](const QWidget* control) {
+        return focused && (control == focused || control->isAncestorOf(focused) || control->focusProxy() == focused);
+    };
+    const auto takes = [](const QWidget* widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isVisible() && widget->isEnabled();
+    };
+    std::vector<QWidget*> stops;
+    for (const auto& [index, widget] : order_) {
+        if (takes(widget))
+            stops.push_back(widget);
+    }
+    const auto at = std::find_if(stops.begin(), stops.end(), holds);
+    if (at == stops.end())
+        return QWidget::focusNextPrevChild(next);
+    const std::ptrdiff_t step = next ? 1 : -1;
+    const std::ptrdiff_t to = (at - stops.begin()) + step;
+    if (to >= 0 && to < static_cast<std::ptrdiff_t>(stops.size())) {
+        stops[static_cast<std::size_t>(to)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    // Past either end: the page strip, the window's one tab bar.
+    if (auto* strip = window()->findChild<QTabBar*>()) {
+        strip->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 void Page::finishLayout()

@@ -3,6 +3,7 @@
 // table of where its controls stand (PagePlan). The frame around it (Form1)
 // hands it the shared state and runs its jobs (PageHost).
 
+#include "app/Controls.h"
 #include "app/GameState.h"
 #include "app/JobRunner.h"
 
@@ -81,7 +82,7 @@ protected:
     ~PageHost() = default;
 };
 
-class Page : public QWidget {
+class Page : public QWidget, public TabStops {
     Q_OBJECT
 
 public:
@@ -93,6 +94,17 @@ public:
     virtual void profilesListed(const QStringList& names);
     // The window is on show and its folders found.
     virtual void windowShown();
+    // The first control of the page's keyboard order that takes the focus
+    // now, or the last.
+    QWidget* tabStop(bool last) const override;
+
+protected:
+    // Tab and Shift+Tab go through the page's controls in the order of its
+    // table, then out to the page strip, wherever Qt's focus chain would
+    // lead.
+    bool focusNextPrevChild(bool next) override;
+
+public:
 
 protected:
     PageHost& host() const { return host_; }
