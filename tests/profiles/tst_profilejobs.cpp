@@ -5,6 +5,7 @@
 
 #include "FaultAt.h"
 #include "FixtureBuilder.h"
+#include "Prerequisite.h"
 #include "RecordingSink.h"
 #include "TestFolder.h"
 #include "profiles/ProfileJobs.h"
@@ -13,9 +14,11 @@
 
 #include <QTest>
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#endif
 
 using namespace Vantrim;
 using namespace Vantrim::test;
@@ -204,6 +207,9 @@ private slots:
     // same time.
     void cleanHistoryWithNothingToRemove()
     {
+#ifdef _WIN32
+        QSKIP("the inode and time are read through POSIX calls, on Linux");
+#else
         TestFolder folder;
         FixtureBuilder game(folder.path());
         game.createPerUserDir();
@@ -224,6 +230,7 @@ private slots:
         QCOMPARE(after.st_ino, before.st_ino);
         QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
         QCOMPARE(std::distance(fs::directory_iterator(settings.parent_path()), fs::directory_iterator()), 2);
+#endif
     }
 
     // The folder's flush fails after the new file took the old one's place:
@@ -281,6 +288,9 @@ private slots:
     }
     void extendedAttributesAndAclKept()
     {
+#ifdef _WIN32
+        QSKIP("extended attributes and POSIX ACLs are Linux's; on Windows the file takes its folder's security");
+#else
         QFETCH(QString, job);
         TestFolder folder;
         FixtureBuilder game(folder.path());
@@ -289,11 +299,8 @@ private slots:
         game.addProfile("0002", "Second", "// Second's settings\r\n");
         const fs::path settings = first / "General.con";
         const std::string tag = "kept by the player";
-        if (::setxattr(settings.c_str(), "user.vantrim-test", tag.data(), tag.size(), 0) != 0) {
-            if (qEnvironmentVariable("CI") == "true")
-                QFAIL("the test folder takes no user extended attributes");
-            QSKIP("the test folder takes no user extended attributes");
-        }
+        NEED_OR_SKIP(::setxattr(settings.c_str(), "user.vantrim-test", tag.data(), tag.size(), 0) == 0,
+                     QStringLiteral("the test folder takes no user extended attributes"));
         // An access ACL giving user 4242 read access: version 2, then
         // entries of tag, permissions and id, in the order of their tags.
         struct Entry {
@@ -323,6 +330,7 @@ private slots:
         QCOMPARE(::stat(settings.c_str(), &after), 0);
         QVERIFY(after.st_ino != before.st_ino); // replaced, not written in place
         QCOMPARE(after.st_mode, before.st_mode);
+#endif
     }
 };
 
