@@ -225,8 +225,11 @@ void Form1::listProfiles()
     if (state_.profilesListed)
         return;
     state_.profilesListed = true;
-    PaneSink sink(nullptr);
-    const profiles::ProfileListing listing = profiles::loadProfiles(state_.perUserFolder, sink);
+    profiles::ProfileListing listing;
+    runWhileWaiting([&](platform::JobSink& sink) {
+        listing = profiles::loadProfiles(state_.perUserFolder, sink);
+        return platform::JobResult{};
+    });
     QStringList names;
     for (const profiles::ProfileEntry& entry : listing.entries) {
         names.push_back(entry.name);

@@ -4,6 +4,7 @@
 #include "app/Dialogs.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <atomic>
@@ -140,6 +141,45 @@ private:
     JobRunner* runner_;
     std::shared_ptr<Shared> shared_;
 };
+
+namespace {
+
+// The sink of a read the window waits for: its boxes kept until it is over.
+class WaitedSink final : public platform::JobSink {
+public:
+    void clear() override {}
+    void write(const QString&) override {}
+    void message(const platform::JobMessage& message) override { messages.push_back(message); }
+
+    std::vector<platform::JobMessage> messages;
+};
+
+} // namespace
+
+platform::JobResult runWhileWaiting(const std::function<platform::JobResult(platform::JobSink&)>& work)
+{
+    WaitedSink sink;
+    std::optional<platform::JobResult> result;
+    std::exception_ptr error;
+    QEventLoop loop;
+    std::thread worker([&] {
+        try {
+            result = work(sink);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        // Posted, so it ends the loop even when the work is over before the
+        // loop has started.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
+    for (const platform::JobMessage& message : sink.messages)
+        platform::dialogs().message(message.text, message.caption, message.details);
+    if (error)
+        std::rethrow_exception(error);
+    return *result;
+}
 
 JobRunner::JobRunner(QObject* parent) : QObject(parent), timer_(new QTimer(this))
 {

@@ -32,6 +32,13 @@ class OutputPane;
 // exception name).
 QString errorDescription(std::exception_ptr error);
 
+// Runs `work` on a worker while this thread waits for it, painting and
+// answering the desktop but holding the player's input back until it ends:
+// for the short reads whose result the window needs at once (the profile
+// list, a profile's favourites). Its boxes are shown once it is over, and an
+// error escaping it is thrown here again. Asks no question.
+platform::JobResult runWhileWaiting(const std::function<platform::JobResult(platform::JobSink&)>& work);
+
 class JobRunner : public QObject {
     Q_OBJECT
 

@@ -124,6 +124,45 @@ private slots:
         QVERIFY(seen.size() - start > 2);
     }
 
+    // The short reads the window waits for, the profile list and a
+    // profile's favourites, also run off its thread: the event loop goes on
+    // while the file is read, and the result is in place when the list or
+    // the grid is next looked at.
+    void windowAnswersWhileItWaitsForARead_data()
+    {
+        QTest::addColumn<QString>("read");
+        QTest::newRow("the profile list") << "Profile.con";
+        QTest::newRow("a profile's favourites") << "General.con";
+    }
+    void windowAnswersWhileItWaitsForARead()
+    {
+        QFETCH(QString, read);
+        const fs::path profile = fixture->game.addProfile("0001", "Player");
+        fixture->show();
+        std::atomic<int> handled{0};
+        QTimer ticker;
+        ticker.setInterval(0);
+        connect(&ticker, &QTimer::timeout, this, [&] { ++handled; });
+        ticker.start();
+        bool answered = false;
+        platform::FaultHookOverride hook([&](FileOp op, const fs::path& path) {
+            if ((op == FileOp::Read || op == FileOp::OpenRead) && path.filename() == read.toStdString()
+                && path.parent_path().filename() == profile.filename() && !answered) {
+                const int before = handled;
+                answered = waitUntil([&] { return handled >= before + 3; });
+            }
+            return std::error_code();
+        });
+
+        QTabBar* bar = fixture->widget<TabControl>("tabMain")->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(3).center());
+        auto* list = fixture->widget<QComboBox>("cmbProfiles");
+        QCOMPARE(list->count(), 1);
+        list->setCurrentIndex(0);
+        QVERIFY(answered);
+        QCOMPARE(fixture->widget<DataGrid>("tblFavs")->model()->rowCount(), 3);
+    }
+
     // The window closed while "Update Profile" runs: the job stops, the
     // window closes, and every settings file of the destination is whole,
     // the old one or the new one, with no temporary file left.

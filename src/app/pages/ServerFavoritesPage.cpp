@@ -7,7 +7,6 @@
 #include "app/Controls.h"
 #include "app/FavouritesTable.h"
 #include "app/Layout.h"
-#include "app/PaneSink.h"
 #include "profiles/ProfileJobs.h"
 #include "profiles/ProfileReport.h"
 
@@ -109,11 +108,15 @@ void ServerFavoritesPage::loadFavourites()
         profiles::selectedSettingsFile(profile_->currentIndex(), state().perUserFolder, state().profiles);
     if (!settingsFile)
         return;
-    // One profile's favourites are read at once, on the window's thread: the
-    // grid is filled from them in one step.
-    PaneSink sink(nullptr);
-    profiles::FavouritesLoad load = profiles::loadProfileFavourites(*settingsFile, sink);
-    favourites_->appendLines(std::move(load.lines));
+    // The grid is filled in one step once the file is read; the player's
+    // keys wait for it, so they act on the favourites they see.
+    profiles::FavouriteLines lines;
+    runWhileWaiting([&](platform::JobSink& sink) {
+        profiles::FavouritesLoad load = profiles::loadProfileFavourites(*settingsFile, sink);
+        lines = std::move(load.lines);
+        return load.result;
+    });
+    favourites_->appendLines(std::move(lines));
 }
 
 void ServerFavoritesPage::applyChanges()
