@@ -351,9 +351,10 @@ private slots:
         QCOMPARE(shown.pane.selectedText().size(), odd.size() + 1);
     }
 
-    // Each job with a report of a line per item adds it in one piece after
-    // emptying the pane, whatever the number of lines.
-    void jobsAddTheirReportInOnePiece_data()
+    // Each job with a report of a line per item adds it in batches after
+    // emptying the pane, a few dozen times a second however many lines it
+    // writes: never a piece per line. A quick job's report comes in one.
+    void jobsAddTheirReportInBatches_data()
     {
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("pane");
@@ -362,16 +363,16 @@ private slots:
         QTest::newRow("Cleanse Logos") << "btnCleanLogo" << "txtLogoResults";
         QTest::newRow("Clean History") << "btnCleanHistory" << "txtHistory";
     }
-    void jobsAddTheirReportInOnePiece()
+    void jobsAddTheirReportInBatches()
     {
         QFETCH(QString, button);
         QFETCH(QString, pane);
         WindowFixture fixture;
         fixture.game.writeRegistry().createPerUserDir();
-        for (int i = 0; i < 3; ++i) {
-            fixture.game.addCacheFolder("level" + std::to_string(i), 5);
-            fixture.game.addLogoFolder("server" + std::to_string(i), 2);
-        }
+        for (int i = 0; i < 3; ++i)
+            fixture.game.addCacheFolder("level" + std::to_string(i), 50);
+        for (int i = 0; i < 60; ++i)
+            fixture.game.addLogoFolder("server" + std::to_string(i), 1);
         fixture.game.addProfile("0001", "Player", fixtures::FixtureBuilder::largeGeneralConText(0, 30));
         fixture.show();
         QTabBar* bar = fixture.widget<TabControl>("tabMain")->tabBar();
@@ -383,9 +384,11 @@ private slots:
         // Emptying the pane first is no addition.
         connect(shown, &OutputPane::textChanged, this, [&] { additions += shown->toPlainText().isEmpty() ? 0 : 1; });
         fixture.click(button.toLatin1());
-        QCOMPARE(additions, 1);
         QVERIFY(fixture.dialogs.boxes.empty());
         QVERIFY2(shown->lineCount() >= 6, qPrintable(shown->toPlainText()));
+        QVERIFY(additions >= 1);
+        QVERIFY2(additions <= shown->lineCount() / 3,
+                 qPrintable(QStringLiteral("%1 additions for %2 lines").arg(additions).arg(shown->lineCount())));
     }
 };
 

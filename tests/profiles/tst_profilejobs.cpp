@@ -259,7 +259,15 @@ private slots:
         RecordingSink sink;
         platform::JobResult result;
         {
-            FaultAt fault(FileOp::Sync, first, 1, std::error_code(error, std::generic_category()));
+#ifdef _WIN32
+            // Windows writes the rename through by flushing the replaced
+            // file again.
+            const fs::path flushedAfterwards = first / "General.con";
+#else
+            // Linux writes it through by flushing the folder.
+            const fs::path flushedAfterwards = first;
+#endif
+            FaultAt fault(FileOp::Sync, flushedAfterwards, 1, std::error_code(error, std::generic_category()));
             result = runJob(job, game, sink);
             QCOMPARE(fault.seen(), 1);
         }
