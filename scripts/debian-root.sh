@@ -15,11 +15,18 @@ debian_root() {
   local codename=$1 label=$2
   shift 2
   root=$debian_root_cache/$label-$(echo "$codename $*" | sha256sum | cut -c1-12)
-  [ -x "$root/usr/bin/env" ] && return 0
+  # The root's / is open to every user, as a system's is: the tests that run
+  # a program as a second user need that. (A root made before this was
+  # mktemp's private folder.)
+  if [ -x "$root/usr/bin/env" ]; then
+    "${sudo[@]}" chmod 755 "$root"
+    return 0
+  fi
   echo "Making a Debian $codename root in $root (once)"
   mkdir -p "$debian_root_cache"
   local partial
   partial=$(mktemp -d "$root.partial.XXXXXX")
+  chmod 755 "$partial"
   {
     "${sudo[@]}" debootstrap --variant=minbase "$codename" "$partial" &&
       if [ $# -gt 0 ]; then
