@@ -9,10 +9,11 @@ namespace Vantrim::caches {
 namespace {
 
 // Hands one item to the sink; returns 1 when it failed.
-int report(const ItemSink& sink, CacheItem::Kind kind, fs::path path, platform::FileFailure failure)
+int report(const ItemSink& sink, CacheItem::Kind kind, const platform::OpenFolder& folder,
+           const platform::EntryName& name, platform::FileFailure failure)
 {
     const int failed = failure ? 1 : 0;
-    sink({kind, std::move(path), std::move(failure)});
+    sink({kind, folder.path(), name, std::move(failure)});
     return failed;
 }
 
@@ -73,7 +74,6 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
     for (const platform::FolderEntry& subfolder : cache.subfolders) {
         if (stopped())
             return failed;
-        const fs::path subfolderPath = cache.folder.pathOf(subfolder.name);
         // A linked subfolder is never entered: it holds no files of the cache.
         // Nor is a mount point: listing shows it as a linked one, deleting
         // reports it as a folder that could not be deleted and leaves it.
@@ -84,26 +84,24 @@ int walkGraphicsCache(const CacheListing& cache, WalkMode mode, const ItemSink& 
             if (!failure)
                 entries = opened.list(failure);
             if (failure && !(failure.atMountPoint() && mode == WalkMode::List)) {
-                failed += report(sink, CacheItem::Kind::Folder, subfolderPath, std::move(failure));
+                failed += report(sink, CacheItem::Kind::Folder, cache.folder, subfolder.name, std::move(failure));
                 continue;
             }
             // One item for all of the subfolder's files: from one file to the
-            // next its path changes in its last part only, which the path
-            // takes without splitting the folder's long part again, and
-            // without allocating.
-            CacheItem file{CacheItem::Kind::File, opened.pathOf(platform::EntryName()), {}};
+            // next only its name changes, copied into the same storage.
+            CacheItem file{CacheItem::Kind::File, opened.path(), {}, {}};
             for (const platform::FolderEntry& entry : entries) {
                 if (entry.isSubfolder())
                     continue;
                 if (stopped())
                     return failed;
-                file.path.replace_filename(entry.name);
+                file.name = entry.name;
                 file.failure = mode == WalkMode::Delete ? opened.removeEntry(entry.name) : platform::FileFailure{};
                 failed += file.failure ? 1 : 0;
                 sink(file);
             }
         }
-        failed += report(sink, CacheItem::Kind::Folder, subfolderPath,
+        failed += report(sink, CacheItem::Kind::Folder, cache.folder, subfolder.name,
                          mode == WalkMode::Delete ? cache.folder.remove(subfolder) : platform::FileFailure{});
     }
     return failed;
@@ -115,8 +113,7 @@ int deleteFolders(const CacheListing& cache, const ItemSink& sink, const StopChe
     for (const platform::FolderEntry& subfolder : cache.subfolders) {
         if (stop && stop())
             break;
-        failed += report(sink, CacheItem::Kind::Folder, cache.folder.pathOf(subfolder.name),
-                         cache.folder.remove(subfolder));
+        failed += report(sink, CacheItem::Kind::Folder, cache.folder, subfolder.name, cache.folder.remove(subfolder));
     }
     return failed;
 }

@@ -30,10 +30,15 @@ fs::path logoCacheFolder(const fs::path& perUserDir);
 struct CacheItem {
     enum class Kind { File, Folder };
     Kind kind;
-    fs::path path;
+    // The folder the item lies in, and its name there: a walk changes only
+    // the name from one file to the next, so no path is built per file.
+    fs::path folder;
+    platform::EntryName name;
     // Empty when the item was listed or deleted. Otherwise the step that
     // failed, on the item or on an entry inside it, and why.
     platform::FileFailure failure;
+
+    fs::path path() const { return folder / name; }
 };
 using ItemSink = std::function<void(const CacheItem&)>;
 // Asked between items: true stops the walk there, at a safe point.

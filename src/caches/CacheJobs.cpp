@@ -60,7 +60,7 @@ JobResult graphicsCacheJob(const fs::path& perUserDir, const GraphicsWords& word
         } else {
             ++count;
             sink.write(file ? words.file : words.folder);
-            sink.write(nameText(item.path));
+            sink.write(nameText(item));
         }
         sink.progress(handled, handled + foldersAhead);
     }, stop.check());
@@ -93,7 +93,7 @@ JobResult startUpReport(const fs::path& perUserDir, JobSink& sink)
             files += !item.failure;
             return;
         }
-        const QString name = nameText(item.path);
+        const QString name = nameText(item);
         if (item.failure) {
             sink.write(QStringLiteral("\nDir ") + name + QStringLiteral(" could not be read: ")
                        + QString::fromStdString(platform::systemErrorText(item.failure.error)));
@@ -139,7 +139,7 @@ JobResult cleanseLogos(const fs::path& perUserDir, JobSink& sink)
         } else {
             ++count;
             sink.write(QStringLiteral("Deleted:  "));
-            sink.write(nameText(item.path));
+            sink.write(nameText(item));
             sink.write(QStringLiteral("\n"));
         }
         sink.progress(++handled, static_cast<int>(cache.subfolders.size()));

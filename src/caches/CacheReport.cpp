@@ -2,6 +2,7 @@
 
 #include "platform/fence/FileSystem.h"
 #include "platform/jobs/LinkRefusal.h"
+#include "platform/text/DisplayText.h"
 #include "platform/text/ShownText.h"
 
 namespace Vantrim::caches {
@@ -37,18 +38,25 @@ const GraphicsWords& cleanseWords()
     return words;
 }
 
-QString nameText(const fs::path& path)
+QString nameText(const CacheItem& item)
 {
-    return utf8(platform::displayName(path));
+#ifdef _WIN32
+    return utf8(platform::displayText(platform::pathText(fs::path(item.name))));
+#else
+    // Most names are printable ASCII, shown as they are: no conversion.
+    if (platform::showsAsItself(item.name))
+        return QString::fromLatin1(item.name.data(), qsizetype(item.name.size()));
+    return utf8(platform::displayText(item.name));
+#endif
 }
 
 QString failureText(const CacheItem& item)
 {
     const platform::FileFailure& failure = item.failure;
     QString reason = utf8(platform::systemErrorText(failure.error));
-    if (failure.path != item.path)
-        reason = utf8(platform::displayPath(failure.path.lexically_relative(item.path))) + QStringLiteral(": ") + reason;
-    return nameText(item.path) + QStringLiteral(" (") + reason + QStringLiteral(")");
+    if (const fs::path path = item.path(); failure.path != path)
+        reason = utf8(platform::displayPath(failure.path.lexically_relative(path))) + QStringLiteral(": ") + reason;
+    return nameText(item) + QStringLiteral(" (") + reason + QStringLiteral(")");
 }
 
 QString summary(int count, const QString& words)

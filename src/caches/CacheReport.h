@@ -31,7 +31,7 @@ const GraphicsWords& showWords();
 const GraphicsWords& cleanseWords();
 
 // The name of an item, as the reports show it.
-QString nameText(const fs::path& path);
+QString nameText(const CacheItem& item);
 // "name (reason)" for an item that failed; when an entry inside it failed,
 // the reason names that entry.
 QString failureText(const CacheItem& item);

@@ -1,5 +1,6 @@
 #include "Console.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -57,14 +58,16 @@ bool writeToConsole(std::FILE* stream, const std::string& bytes)
 // as it is without a conversion of its own.
 void appendUtf8(std::string& bytes, const QString& text)
 {
-    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    // constData, not utf16: that one copies a literal's text to end it with a nul.
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.constData());
     const qsizetype size = text.size();
     qsizetype ascii = 0;
     while (ascii < size && units[ascii] < 0x80)
         ++ascii;
-    bytes.reserve(bytes.size() + std::size_t(size));
-    for (qsizetype i = 0; i < ascii; ++i)
-        bytes.push_back(char(units[i]));
+    const std::size_t start = bytes.size();
+    bytes.resize(start + std::size_t(ascii));
+    std::transform(units, units + ascii, bytes.begin() + std::ptrdiff_t(start),
+                   [](char16_t unit) { return char(unit); });
     if (ascii < size)
         bytes += text.sliced(ascii).toStdString();
 }

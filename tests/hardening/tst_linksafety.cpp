@@ -733,7 +733,7 @@ private slots:
             }
             const caches::ItemSink sink = [&](const caches::CacheItem& item) {
                 deleted += !item.failure;
-                QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
+                QVERIFY2(!item.path().filename().string().starts_with("keep"), item.path().c_str());
             };
             if (logo)
                 caches::deleteFolders(listing, sink);
@@ -831,7 +831,7 @@ private slots:
                                                                     sink);
             int seenFailed = 0;
             for (const caches::CacheItem& item : items) {
-                QVERIFY2(!item.path.filename().string().starts_with("keep"), item.path.c_str());
+                QVERIFY2(!item.path().filename().string().starts_with("keep"), item.path().c_str());
                 if (item.failure) {
                     ++seenFailed;
                     QVERIFY(!item.failure.describe().empty());

@@ -60,7 +60,7 @@ void checkLinkHandled(const fs::path& link, const std::vector<CacheItem>& items)
     if (!present(link))
         return;
     const bool reported = std::any_of(items.begin(), items.end(), [&](const CacheItem& item) {
-        return item.failure && (item.path == link || item.path == link.parent_path());
+        return item.failure && (item.path() == link || item.path() == link.parent_path());
     });
     CHECK_NOTE(reported, "left in place without a report: " + wintest::show(link));
     CHECK_NOTE(isLink(link), wintest::show(link));
@@ -105,7 +105,7 @@ TEST_CASE(show_files_never_enters_a_linked_subfolder)
     std::vector<std::string> files;
     for (const CacheItem& item : items) {
         if (item.kind == CacheItem::Kind::File)
-            files.push_back(nameOf(item.path));
+            files.push_back(nameOf(item.path()));
     }
     std::sort(files.begin(), files.end());
     CHECK(files == std::vector<std::string>({"1.dds", "2.dds", "3.dds"}));

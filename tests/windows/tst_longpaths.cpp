@@ -86,8 +86,8 @@ TEST_CASE(paths_past_max_path_are_listed_and_deleted)
     const auto listed = walk(cache, caches::WalkMode::List, failed);
     CHECK_EQ(failed, 0);
     CHECK_EQ(listed.size(), std::size_t(2));
-    CHECK(listed[0].kind == CacheItem::Kind::File && listed[0].path == longFile && !listed[0].failure);
-    CHECK(listed[1].kind == CacheItem::Kind::Folder && listed[1].path == subfolder && !listed[1].failure);
+    CHECK(listed[0].kind == CacheItem::Kind::File && listed[0].path() == longFile && !listed[0].failure);
+    CHECK(listed[1].kind == CacheItem::Kind::Folder && listed[1].path() == subfolder && !listed[1].failure);
     CHECK(present(longFile) && present(deep / "deepest.cache"));
 
     const auto deleted = walk(cache, caches::WalkMode::Delete, failed);
@@ -118,7 +118,7 @@ TEST_CASE(a_file_the_game_holds_open_is_reported_and_left_whole)
     CloseHandle(held);
 
     const auto heldItem = std::find_if(items.begin(), items.end(), [&](const CacheItem& item) {
-        return item.path == subfolder / "held.cache";
+        return item.path() == subfolder / "held.cache";
     });
     CHECK(heldItem != items.end() && heldItem->failure);
     CHECK(!present(subfolder / "free.cache"));
