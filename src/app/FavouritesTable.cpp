@@ -27,7 +27,7 @@ void FavouritesTable::clear()
 {
     beginResetModel();
     rows_.clear();
-    std::string().swap(lines_); // a whole file's lines: give the memory back
+    lines_.reset(); // a whole file's lines: give the memory back once no snapshot holds them
     endResetModel();
 }
 
@@ -66,11 +66,11 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
         beginResetModel();
     else
         beginInsertRows({}, first, first + static_cast<int>(lines.spans.size()) - 1);
-    const std::size_t base = lines_.size();
-    if (lines_.empty())
-        lines_ = std::move(lines.bytes);
+    const std::size_t base = lines_ ? lines_->size() : 0;
+    if (!lines_)
+        lines_ = std::make_shared<const std::string>(std::move(lines.bytes));
     else
-        lines_ += lines.bytes;
+        lines_ = std::make_shared<const std::string>(*lines_ + lines.bytes);
     rows_.reserve(rows_.size() + lines.spans.size());
     for (const profiles::FavouriteLines::Span& span : lines.spans)
         rows_.push_back({base + span.offset, span.length, nullptr});
@@ -111,28 +111,30 @@ std::optional<FavouritesTable::Cell> FavouritesTable::writeLinesOf(std::string_v
 
 std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
 {
-    return firstBrokenCellOf(lines_, rows_);
+    return firstBrokenCellOf(allLines(), rows_);
 }
 
 std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineOutput& out) const
 {
-    return writeLinesOf(lines_, rows_, out);
+    return writeLinesOf(allLines(), rows_, out);
 }
 
 // A copy of the table's lines and rows, each edited row's text copied too.
 class FavouritesTable::Snapshot final : public profiles::FavouriteRows {
 public:
-    Snapshot(std::string lines, const std::vector<Row>& rows) : lines_(std::move(lines))
+    Snapshot(std::shared_ptr<const std::string> lines, const std::vector<Row>& rows) : lines_(std::move(lines))
     {
         rows_.reserve(rows.size());
         for (const Row& row : rows)
             rows_.push_back({row.offset, row.length, row.text ? std::make_unique<FavouriteServer>(*row.text) : nullptr});
     }
-    std::optional<Cell> firstBrokenCell() const override { return firstBrokenCellOf(lines_, rows_); }
-    std::optional<Cell> writeLines(profiles::LineOutput& out) const override { return writeLinesOf(lines_, rows_, out); }
+    std::optional<Cell> firstBrokenCell() const override { return firstBrokenCellOf(text(), rows_); }
+    std::optional<Cell> writeLines(profiles::LineOutput& out) const override { return writeLinesOf(text(), rows_, out); }
 
 private:
-    std::string lines_;
+    std::string_view text() const { return lines_ ? std::string_view(*lines_) : std::string_view(); }
+
+    std::shared_ptr<const std::string> lines_;
     std::vector<Row> rows_;
 };
 
@@ -141,9 +143,14 @@ std::shared_ptr<const profiles::FavouriteRows> FavouritesTable::snapshot() const
     return std::make_shared<const Snapshot>(lines_, rows_);
 }
 
+std::string_view FavouritesTable::allLines() const
+{
+    return lines_ ? std::string_view(*lines_) : std::string_view();
+}
+
 std::string_view FavouritesTable::line(const Row& row) const
 {
-    return lineIn(lines_, row);
+    return lineIn(allLines(), row);
 }
 
 QString FavouritesTable::cellText(const Row& row, int column) const

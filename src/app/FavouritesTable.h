@@ -89,11 +89,14 @@ private:
     static std::string_view lineIn(std::string_view lines, const Row& row) { return lines.substr(row.offset, row.length); }
     static std::optional<Cell> firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows);
     static std::optional<Cell> writeLinesOf(std::string_view lines, const std::vector<Row>& rows, profiles::LineOutput& out);
+    std::string_view allLines() const;
     std::string_view line(const Row& row) const;
     QString cellText(const Row& row, int column) const;
     FavouriteServer rowText(const Row& row) const;
 
-    std::string lines_;
+    // Shared with the snapshots taken of the table, never changed once
+    // made: a snapshot of a whole file's rows copies no line.
+    std::shared_ptr<const std::string> lines_;
     std::vector<Row> rows_;
 };
 

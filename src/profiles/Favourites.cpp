@@ -495,6 +495,9 @@ std::string_view FavouriteLines::line(std::size_t i) const
     return std::string_view(bytes).substr(spans[i].offset, spans[i].length);
 }
 
+// No favourite line is shorter than its keyword, a space and a line break.
+constexpr std::size_t minimumFavouriteLine = favouriteKeyword.size() + 2;
+
 SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& lines)
 {
     lines.bytes.clear();
@@ -505,8 +508,12 @@ SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& 
     // Room for the whole file, which the favourite lines never exceed: the
     // system only provides the pages that are written, and the lines are
     // never moved while they grow.
-    if (reader.size())
+    if (reader.size()) {
         lines.bytes.reserve(static_cast<std::size_t>(*reader.size()));
+        // As many spans as a file of the shortest favourite lines could
+        // hold; only the pages the spans fill are ever provided.
+        lines.spans.reserve(static_cast<std::size_t>(*reader.size()) / minimumFavouriteLine);
+    }
     const KeywordSearch favourite(favouriteKeyword);
     const SettingsResult result = reader.forEachLine([&](std::string_view line) {
         if (!favourite.carriedBy(line))
