@@ -229,7 +229,11 @@ std::vector<std::string> machineLines(const std::filesystem::path& workDir)
 void writeResults(const std::filesystem::path& doc, const Run& run)
 {
     std::string section = std::string(beginMarker) + "\n\nMeasured on " + today() + " with `" + run.command + "`, "
-                          + std::to_string(run.repetitions) + " repetitions per row.\n\n";
+                          + std::to_string(run.repetitions) + " repetitions per row"
+                          + (run.millionRepetitions && run.millionRepetitions != run.repetitions
+                                 ? " (" + std::to_string(run.millionRepetitions) + " for the 1,000,000-file rows)"
+                                 : std::string())
+                          + ".\n\n";
     for (const std::string& line : machineLines(run.workDir))
         section += "- " + line + "\n";
     section += "\n" + tableText(run) + "\n";

@@ -22,6 +22,7 @@ struct Row {
 struct Run {
     std::vector<Row> rows;
     int repetitions = 0;
+    int millionRepetitions = 0;     // of the 1,000,000-file rows; 0 when none ran
     std::string command;            // how the run was started
     std::filesystem::path workDir;  // where the inputs were built
 };

@@ -1,7 +1,7 @@
 // The benchmark: every job of the window measured against the plain work of
 // the file system on the same input, in the same run.
 //
-//   vantrim-bench [--smoke] [--million] [--repetitions N] [--only JOB,...] [--write FILE]
+//   vantrim-bench [--smoke] [--million] [--repetitions N] [--million-repetitions N] [--only JOB,...] [--write FILE]
 //
 // Each job and size runs in a child process of its own (this program again,
 // with --child), so its peak memory is its own; start-up runs one child per
@@ -38,6 +38,9 @@ namespace fs = std::filesystem;
 struct Options {
     bool smoke = false;
     bool million = false; // the 1,000,000-file rows too
+    // A million-file row takes minutes a repetition (two trees of a million
+    // files built, then deleted on the disk): fewer of them.
+    int millionRepetitions = 3;
     int repetitions = 7;
     std::vector<std::string> only; // job keys, "startup" included; empty: all
     fs::path write;
@@ -118,12 +121,12 @@ bool wanted(const Options& options, const std::string& key)
     return false;
 }
 
-Row measureJob(const Job& job, int size, const Options& options, const fs::path& workDir)
+Row measureJob(const Job& job, int size, int repetitions, const fs::path& workDir)
 {
     std::cerr << job.title << ", " << withSeparators(size) << " " << job.unit << " ..." << std::flush;
     const fs::path dir = workDir / (job.key + "-" + std::to_string(size));
     std::istringstream output(
-        runChild({"--child", job.key, std::to_string(size), std::to_string(options.repetitions), dir.string()}));
+        runChild({"--child", job.key, std::to_string(size), std::to_string(repetitions), dir.string()}));
     std::vector<double> ours, baselines, ratios;
     long peak = 0;
     std::string word;
@@ -189,19 +192,21 @@ int runParent(const Options& options, const std::string& command)
 
     Run run;
     run.repetitions = options.repetitions;
+    run.millionRepetitions = options.million ? std::min(options.millionRepetitions, options.repetitions) : 0;
     run.command = command;
     run.workDir = workDir;
     try {
         for (const Job& job : jobs()) {
             if (!wanted(options, job.key))
                 continue;
-            std::vector<int> sizes = job.sizes;
-            if (options.million)
-                sizes.insert(sizes.end(), job.largeSizes.begin(), job.largeSizes.end());
-            for (int size : sizes) {
-                run.rows.push_back(measureJob(job, size, options, workDir));
+            for (int size : job.sizes) {
+                run.rows.push_back(measureJob(job, size, options.repetitions, workDir));
                 if (options.smoke)
                     break;
+            }
+            if (options.million && !options.smoke) {
+                for (int size : job.largeSizes)
+                    run.rows.push_back(measureJob(job, size, run.millionRepetitions, workDir));
             }
         }
         if (wanted(options, "startup"))
@@ -269,7 +274,7 @@ std::vector<std::string> splitList(const std::string& text)
 
 int usage()
 {
-    std::cerr << "usage: vantrim-bench [--smoke] [--million] [--repetitions N] [--only JOB,...] [--write FILE]\n"
+    std::cerr << "usage: vantrim-bench [--smoke] [--million] [--repetitions N] [--million-repetitions N] [--only JOB,...] [--write FILE]\n"
                  "jobs: show cleanse logos history favourites prefixes pane chain update movies cli-show cli-cleanse "
                  "startup\n";
     return 2;
@@ -299,6 +304,9 @@ int main(int argc, char** argv)
                 options.million = true;
             } else if (argument == "--repetitions" && hasValue) {
                 options.repetitions = std::max(1, std::atoi(argv[++i]));
+                command += std::string(" ") + argv[i];
+            } else if (argument == "--million-repetitions" && hasValue) {
+                options.millionRepetitions = std::max(1, std::atoi(argv[++i]));
                 command += std::string(" ") + argv[i];
             } else if (argument == "--only" && hasValue) {
                 options.only = splitList(argv[++i]);
