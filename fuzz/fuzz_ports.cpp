@@ -34,11 +34,27 @@ bool isPairValue(const QString& port, bool shownForm)
     return lookUp(port, !shownForm) != port;
 }
 
+// The quick check and copy of a favourite line agree with the row the grid
+// makes of it: the same broken column, and the same line written.
+void checkQuickLine(std::string_view line)
+{
+    std::string quick;
+    const int broken = profiles::appendCheckedFavouriteLine(quick, line);
+    const FavouriteServer row = profiles::favouriteFromLine(line);
+    FUZZ_REQUIRE(broken == profiles::brokenCell(row));
+    if (broken < 0)
+        FUZZ_REQUIRE(quick == profiles::lineFromFavourite(row));
+    else
+        FUZZ_REQUIRE(quick.empty());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    checkQuickLine(bytes);
 
     // Any bytes survive the trip into a cell and back.
     const QString cell = profiles::cellText(bytes);
@@ -65,6 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FavouriteServer row{profiles::cellText(bytes.substr(second + 1)), profiles::cellText(bytes.substr(0, first)),
                               profiles::cellText(bytes.substr(first + 1, second - first - 1))};
     const std::string line = profiles::lineFromFavourite(row);
+    checkQuickLine(line);
     FUZZ_REQUIRE(line.find_first_of("\r\n") == std::string::npos);
     FUZZ_REQUIRE(profiles::carriesKeyword(line, profiles::favouriteKeyword));
     const bool plain = !row.address.contains(QLatin1Char('"')) && !row.port.contains(QLatin1Char('"'))

@@ -297,10 +297,12 @@ std::string lineFromFavourite(const FavouriteServer& row)
 namespace {
 
 // Where the first four double quotes of a line are, as quotedField finds
-// them; `count` says how many there are, up to four.
+// them; `count` says how many there are, up to four. `controls` tells
+// whether the line holds a control character anywhere.
 struct QuotePositions {
     std::size_t at[4] = {};
     std::size_t count = 0;
+    bool controls = false;
 
     void add(std::size_t position)
     {
@@ -324,12 +326,21 @@ bool isPlainLine(std::string_view line, QuotePositions& quotes)
         const std::uint64_t x = word ^ (ones * byte);
         return ~(((x & lowBits) + lowBits) | x) & highBits;
     };
+    // The high bit of each byte of `word` (all ASCII) below the space, or DEL.
+    const auto controlBytes = [&](std::uint64_t word) {
+        return (((word - ones * ' ') & ~word) & highBits) | bytesEqual(word, '\x7F');
+    };
     std::size_t i = 0;
     for (; i + 8 <= line.size(); i += 8) {
         std::uint64_t word = 0;
         std::memcpy(&word, line.data() + i, 8);
-        if ((word & highBits) != 0 || bytesEqual(word, '\r') != 0 || bytesEqual(word, '\n') != 0)
+        if ((word & highBits) != 0)
             return false;
+        if (controlBytes(word) != 0) {
+            if (bytesEqual(word, '\r') != 0 || bytesEqual(word, '\n') != 0)
+                return false;
+            quotes.controls = true;
+        }
         // Byte k of the word is the (k + 1)-th byte in memory on a
         // little-endian machine; elsewhere the bytes are looked at one by one.
         for (std::uint64_t found = bytesEqual(word, '"'); found != 0 && quotes.count < 4; found &= found - 1) {
@@ -349,6 +360,7 @@ bool isPlainLine(std::string_view line, QuotePositions& quotes)
             return false;
         if (c == '"')
             quotes.add(i);
+        quotes.controls = quotes.controls || c < ' ' || c == 0x7F;
     }
     return true;
 }
@@ -373,6 +385,7 @@ struct PlainFields {
     std::string_view address;
     std::string_view port;
     std::string_view name;
+    bool controls = false; // a control character somewhere in the line
 };
 
 std::optional<PlainFields> plainFields(std::string_view line)
@@ -387,7 +400,7 @@ std::optional<PlainFields> plainFields(std::string_view line)
         const std::size_t end = i < quotes.count ? quotes.at[i] : line.size();
         return trimmedAscii(line.substr(start, end - start));
     };
-    return PlainFields{field(1), field(2), field(3)};
+    return PlainFields{field(1), field(2), field(3), quotes.controls};
 }
 
 // brokenCell of a plain line's row, on its bytes.
@@ -398,9 +411,9 @@ int brokenPlainCell(const PlainFields& fields)
     const auto hasControl = [](std::string_view text) {
         return std::any_of(text.begin(), text.end(), [](char c) { return c < ' ' || c == '\x7F'; });
     };
-    if (hasControl(fields.name))
+    if (fields.controls && hasControl(fields.name))
         return 0;
-    if (hasControl(fields.address))
+    if (fields.controls && hasControl(fields.address))
         return 1;
     // The port forms are numbers of five digits below 65536 both ways, so
     // the file's port keeps the rule when the shown one does.
@@ -416,6 +429,20 @@ int brokenPlainCell(const PlainFields& fields)
     return value <= 65535 ? -1 : 2;
 }
 
+// True when `line`, a plain line with these fields, is exactly what
+// appendFavouriteServerLine makes of them with `port`. The address and the
+// name are views into the line, so their places say where they lie.
+bool isWrittenForm(std::string_view line, const PlainFields& fields, std::string_view port)
+{
+    const std::size_t addressAt = favouriteLineOpening.size();
+    const std::size_t portAt = addressAt + fields.address.size() + 2;
+    const std::size_t nameAt = portAt + port.size() + 2;
+    return line.size() == nameAt + fields.name.size() + 1 && line.starts_with(favouriteLineOpening)
+           && fields.address.data() == line.data() + addressAt && line.compare(portAt - 2, 2, "\" ") == 0
+           && line.compare(portAt, port.size(), port) == 0 && line.compare(nameAt - 2, 2, " \"") == 0
+           && fields.name.data() == line.data() + nameAt && line.back() == '"';
+}
+
 // Appends the rewritten line of a plain line.
 void appendRewrittenPlainLine(std::string& out, const PlainFields& fields, std::string_view line)
 {
@@ -425,7 +452,12 @@ void appendRewrittenPlainLine(std::string& out, const PlainFields& fields, std::
         out += lineFromFavourite(favouriteFromLine(line));
         return;
     }
-    appendFavouriteServerLine(out, fields.address, roundTripShortPort(fields.port), fields.name);
+    const std::string_view port = roundTripShortPort(fields.port);
+    // A line already as it would be written, the usual case, is copied whole.
+    if (isWrittenForm(line, fields, port))
+        out += line;
+    else
+        appendFavouriteServerLine(out, fields.address, port, fields.name);
 }
 
 } // namespace
@@ -495,6 +527,23 @@ std::string_view FavouriteLines::line(std::size_t i) const
     return std::string_view(bytes).substr(spans[i].offset, spans[i].length);
 }
 
+// True when `line` opens as a favourite-server line this program writes
+// ("GeneralSettings.addFavouriteServer \""): its command, up to that first
+// quote, carries the favourite keyword and no other, so no search is needed.
+namespace {
+
+static_assert(favouriteLineOpening.find(favouriteKeyword) != std::string_view::npos
+              && favouriteLineOpening.find(favouriteKeyword) > 0
+              && favouriteLineOpening.find(filterKeyword) == std::string_view::npos
+              && favouriteLineOpening.find('"') == favouriteLineOpening.size() - 1);
+
+bool opensAsWritten(std::string_view line)
+{
+    return line.starts_with(favouriteLineOpening);
+}
+
+} // namespace
+
 // No favourite line is shorter than its keyword, a space and a line break.
 constexpr std::size_t minimumFavouriteLine = favouriteKeyword.size() + 2;
 
@@ -516,7 +565,7 @@ SettingsResult loadFavouriteLines(const fs::path& settingsFile, FavouriteLines& 
     }
     const KeywordSearch favourite(favouriteKeyword);
     const SettingsResult result = reader.forEachLine([&](std::string_view line) {
-        if (!favourite.carriedBy(line))
+        if (!opensAsWritten(line) && !favourite.carriedBy(line))
             return;
         lines.spans.push_back({lines.bytes.size(), line.size()});
         lines.bytes += line;
@@ -569,11 +618,14 @@ void FavouritesLineHandler::writeFavourites(LineOutput& out)
 
 void FavouritesLineHandler::handle(std::string_view line, LineOutput& out)
 {
-    const bool favouriteKeywordHere = favouriteSearch_.carriedBy(line);
+    // A line that opens as this program writes favourites carries the
+    // favourite keyword, and no other, before its first quote.
+    const bool writtenOpening = opensAsWritten(line);
+    const bool favouriteKeywordHere = writtenOpening || favouriteSearch_.carriedBy(line);
     // Whether a line is a filter line matters until the favourites are
     // written, and for a line that carries both keywords, which is no
     // favourite line: other lines need one search, not two.
-    const bool filterLine = (favouriteKeywordHere || !written_) && filterSearch_.carriedBy(line);
+    const bool filterLine = !writtenOpening && (favouriteKeywordHere || !written_) && filterSearch_.carriedBy(line);
     const bool favouriteLine = !filterLine && favouriteKeywordHere;
     if (!favouriteLine)
         out.line(line);

@@ -174,8 +174,7 @@ void appendFavouriteServerLine(std::string& line, std::string_view address, std:
                                std::string_view name)
 {
     // Sized once and filled in: this runs for every favourite of a file.
-    constexpr std::string_view opening = "GeneralSettings.addFavouriteServer \"";
-    const std::string_view pieces[] = {opening, address, "\" ", port, " \"", name, "\""};
+    const std::string_view pieces[] = {favouriteLineOpening, address, "\" ", port, " \"", name, "\""};
     std::size_t size = line.size();
     for (const std::string_view piece : pieces)
         size += piece.size();

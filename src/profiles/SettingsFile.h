@@ -29,6 +29,8 @@ using Lines = std::vector<std::string>;
 inline constexpr std::string_view favouriteKeyword = "addFavouriteServer";
 inline constexpr std::string_view historyKeyword = "addServerHistory";
 inline constexpr std::string_view filterKeyword = "setServerFilter";
+// How a favourite-server line this program writes begins, up to its address.
+inline constexpr std::string_view favouriteLineOpening = "GeneralSettings.addFavouriteServer \"";
 
 // The file's bytes as UTF-8: a UTF-8 byte-order mark is dropped, UTF-16 (little-
 // or big-endian, by its byte-order mark, or without one by the NUL bytes of

@@ -105,6 +105,40 @@ private slots:
         QCOMPARE(profiles::lineFromFavourite({row[0], row[1], row[2]}), line);
     }
 
+    // Apply Changes checks an unedited row and writes its line straight
+    // from the line's bytes; that must agree with the row the grid shows.
+    void checkedLineAgreesWithTheRow_data()
+    {
+        QTest::addColumn<std::string>("line");
+        const std::string opening = "GeneralSettings.addFavouriteServer \"";
+        QTest::newRow("as written") << alphaLine.toStdString();
+        QTest::newRow("as written, port outside the pairs") << opening + "1.2.3.4\" 80 \"Alpha\"";
+        QTest::newRow("as written, empty fields") << opening + "\"  \"\"";
+        QTest::newRow("shown port form") << opening + "A\" 16567 \"Alpha\"";
+        QTest::newRow("spaces around the address") << opening + " A \" 29900 \"Alpha\"";
+        QTest::newRow("two spaces before the port") << opening + "A\"  29900 \"Alpha\"";
+        QTest::newRow("text after the name") << opening + "A\" 29900 \"Alpha\" x";
+        QTest::newRow("name without its closing quote") << opening + "A\" 29900 \"Alpha";
+        QTest::newRow("other command") << std::string("x.addFavouriteServer \"A\" 29900 \"Alpha\"");
+        QTest::newRow("tab in the name") << opening + "A\" 29900 \"Al\tpha\"";
+        QTest::newRow("DEL in the address") << opening + "A\x7F\" 29900 \"Alpha\"";
+        QTest::newRow("tab before the port, trimmed") << opening + "A\"\t29900 \"Alpha\"";
+        QTest::newRow("port above 65535") << opening + "A\" 65536 \"Alpha\"";
+        QTest::newRow("port of six digits") << opening + "A\" 123456 \"Alpha\"";
+        QTest::newRow("letter in the port") << opening + "A\" 29a00 \"Alpha\"";
+        QTest::newRow("UTF-8 name") << opening + "A\" 29900 \"Zo\xC3\xAB\"";
+    }
+
+    void checkedLineAgreesWithTheRow()
+    {
+        QFETCH(std::string, line);
+        std::string written = "kept";
+        const int broken = profiles::appendCheckedFavouriteLine(written, line);
+        const FavouriteServer row = profiles::favouriteFromLine(line);
+        QCOMPARE(broken, profiles::brokenCell(row));
+        QCOMPARE(written, broken < 0 ? "kept" + profiles::lineFromFavourite(row) : std::string("kept"));
+    }
+
     // Bytes that are not UTF-8 survive a load and an apply untouched.
     void cellTextKeepsEveryByte_data()
     {
