@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-#include <iterator>
 
 namespace Vantrim {
 
@@ -27,6 +26,7 @@ void FavouritesTable::clear()
 {
     beginResetModel();
     rows_.clear();
+    edited_.clear();
     lines_.reset(); // a whole file's lines: give the memory back once no snapshot holds them
     endResetModel();
 }
@@ -49,7 +49,8 @@ void FavouritesTable::appendRow(const FavouriteServer& row)
 {
     const int first = rowCount();
     beginInsertRows({}, first, first);
-    rows_.push_back({0, 0, std::make_unique<FavouriteServer>(row)});
+    edited_.push_back(row);
+    rows_.push_back({edited_.size() - 1, editedRow});
     endInsertRows();
 }
 
@@ -71,20 +72,26 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
         lines_ = std::make_shared<const std::string>(std::move(lines.bytes));
     else
         lines_ = std::make_shared<const std::string>(*lines_ + lines.bytes);
-    rows_.reserve(rows_.size() + lines.spans.size());
-    for (const profiles::FavouriteLines::Span& span : lines.spans)
-        rows_.push_back({base + span.offset, span.length, nullptr});
+    if (wasEmpty) {
+        rows_ = std::move(lines.spans);
+    } else {
+        rows_.reserve(rows_.size() + lines.spans.size());
+        for (const profiles::FavouriteLines::Span& span : lines.spans)
+            rows_.push_back({base + span.offset, span.length});
+    }
     if (wasEmpty)
         endResetModel();
     else
         endInsertRows();
 }
 
-std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows)
+std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows,
+                                                                      const std::vector<FavouriteServer>& edited)
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        const int column = row.text ? profiles::brokenCell(*row.text) : profiles::brokenCellOfLine(lineIn(lines, row));
+        const int column = isEdited(row) ? profiles::brokenCell(edited[row.offset])
+                                         : profiles::brokenCellOfLine(lineIn(lines, row));
         if (column >= 0)
             return Cell{static_cast<int>(i), column}; // the table's columns are the row's, in order
     }
@@ -92,16 +99,17 @@ std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCellOf(std::str
 }
 
 std::optional<FavouritesTable::Cell> FavouritesTable::writeLinesOf(std::string_view lines, const std::vector<Row>& rows,
+                                                                 const std::vector<FavouriteServer>& edited,
                                                                  profiles::LineOutput& out)
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         int broken = -1;
         out.lineFrom([&](std::string& text) {
-            if (!row.text)
+            if (!isEdited(row))
                 broken = profiles::appendCheckedFavouriteLine(text, lineIn(lines, row));
-            else if ((broken = profiles::brokenCell(*row.text)) < 0)
-                text += profiles::lineFromFavourite(*row.text);
+            else if ((broken = profiles::brokenCell(edited[row.offset])) < 0)
+                text += profiles::lineFromFavourite(edited[row.offset]);
         });
         if (broken >= 0)
             return Cell{static_cast<int>(i), broken};
@@ -111,36 +119,39 @@ std::optional<FavouritesTable::Cell> FavouritesTable::writeLinesOf(std::string_v
 
 std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
 {
-    return firstBrokenCellOf(allLines(), rows_);
+    return firstBrokenCellOf(allLines(), rows_, edited_);
 }
 
 std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineOutput& out) const
 {
-    return writeLinesOf(allLines(), rows_, out);
+    return writeLinesOf(allLines(), rows_, edited_, out);
 }
 
-// A copy of the table's lines and rows, each edited row's text copied too.
+// A copy of the table's rows and edited texts, sharing its lines.
 class FavouritesTable::Snapshot final : public profiles::FavouriteRows {
 public:
-    Snapshot(std::shared_ptr<const std::string> lines, const std::vector<Row>& rows) : lines_(std::move(lines))
+    Snapshot(std::shared_ptr<const std::string> lines, const std::vector<Row>& rows,
+             const std::vector<FavouriteServer>& edited)
+        : lines_(std::move(lines)), rows_(rows), edited_(edited)
     {
-        rows_.reserve(rows.size());
-        for (const Row& row : rows)
-            rows_.push_back({row.offset, row.length, row.text ? std::make_unique<FavouriteServer>(*row.text) : nullptr});
     }
-    std::optional<Cell> firstBrokenCell() const override { return firstBrokenCellOf(text(), rows_); }
-    std::optional<Cell> writeLines(profiles::LineOutput& out) const override { return writeLinesOf(text(), rows_, out); }
+    std::optional<Cell> firstBrokenCell() const override { return firstBrokenCellOf(text(), rows_, edited_); }
+    std::optional<Cell> writeLines(profiles::LineOutput& out) const override
+    {
+        return writeLinesOf(text(), rows_, edited_, out);
+    }
 
 private:
     std::string_view text() const { return lines_ ? std::string_view(*lines_) : std::string_view(); }
 
     std::shared_ptr<const std::string> lines_;
     std::vector<Row> rows_;
+    std::vector<FavouriteServer> edited_;
 };
 
 std::shared_ptr<const profiles::FavouriteRows> FavouritesTable::snapshot() const
 {
-    return std::make_shared<const Snapshot>(lines_, rows_);
+    return std::make_shared<const Snapshot>(lines_, rows_, edited_);
 }
 
 std::string_view FavouritesTable::allLines() const
@@ -155,12 +166,15 @@ std::string_view FavouritesTable::line(const Row& row) const
 
 QString FavouritesTable::cellText(const Row& row, int column) const
 {
-    return row.text ? cell(*row.text, column) : profiles::favouriteCellFromLine(line(row), column);
+    if (!isEdited(row))
+        return profiles::favouriteCellFromLine(line(row), column);
+    const FavouriteServer& text = edited_[row.offset];
+    return column == colName ? text.name : column == colIP ? text.address : text.port;
 }
 
 FavouriteServer FavouritesTable::rowText(const Row& row) const
 {
-    return row.text ? *row.text : profiles::favouriteFromLine(line(row));
+    return isEdited(row) ? edited_[row.offset] : profiles::favouriteFromLine(line(row));
 }
 
 int FavouritesTable::rowCount(const QModelIndex& parent) const
@@ -210,9 +224,11 @@ bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, i
         || !profiles::cellTextAllowed(index.column(), text))
         return false;
     Row& row = rows_[static_cast<size_t>(index.row())];
-    if (!row.text)
-        row.text = std::make_unique<FavouriteServer>(rowText(row));
-    cell(*row.text, index.column()) = text;
+    if (!isEdited(row)) {
+        edited_.push_back(rowText(row));
+        row = {edited_.size() - 1, editedRow};
+    }
+    cell(edited_[row.offset], index.column()) = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -222,10 +238,13 @@ bool FavouritesTable::insertRows(int row, int count, const QModelIndex& parent)
     if (parent.isValid() || row < 0 || row > rowCount() || count < 1)
         return false;
     beginInsertRows({}, row, row + count - 1);
-    std::vector<Row> added(static_cast<size_t>(count));
-    for (Row& each : added)
-        each.text = std::make_unique<FavouriteServer>();
-    rows_.insert(rows_.begin() + row, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    std::vector<Row> added;
+    added.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        edited_.emplace_back();
+        added.push_back({edited_.size() - 1, editedRow});
+    }
+    rows_.insert(rows_.begin() + row, added.begin(), added.end());
     endInsertRows();
     return true;
 }

@@ -76,19 +76,21 @@ public:
 private:
     // A row read from a file is its line, in lines_, until it is edited: its
     // text is made only for the cells asked for, and written back from the
-    // line. An edited or added row holds its text.
-    struct Row {
-        std::size_t offset = 0;
-        std::size_t length = 0;
-        std::unique_ptr<FavouriteServer> text;
-    };
+    // line. An edited or added row holds its text, in edited_: its length
+    // is editedRow and its offset the index there. Loaded rows are the
+    // load's spans as they came, taken over without a copy.
+    using Row = profiles::FavouriteLines::Span;
+    static constexpr std::size_t editedRow = std::size_t(-1);
+    static bool isEdited(const Row& row) { return row.length == editedRow; }
 
     class Snapshot;
 
     static QString& cell(FavouriteServer& row, int column);
     static std::string_view lineIn(std::string_view lines, const Row& row) { return lines.substr(row.offset, row.length); }
-    static std::optional<Cell> firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows);
-    static std::optional<Cell> writeLinesOf(std::string_view lines, const std::vector<Row>& rows, profiles::LineOutput& out);
+    static std::optional<Cell> firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows,
+                                                 const std::vector<FavouriteServer>& edited);
+    static std::optional<Cell> writeLinesOf(std::string_view lines, const std::vector<Row>& rows,
+                                            const std::vector<FavouriteServer>& edited, profiles::LineOutput& out);
     std::string_view allLines() const;
     std::string_view line(const Row& row) const;
     QString cellText(const Row& row, int column) const;
@@ -98,6 +100,9 @@ private:
     // made: a snapshot of a whole file's rows copies no line.
     std::shared_ptr<const std::string> lines_;
     std::vector<Row> rows_;
+    // The text of the edited and added rows; a row deleted leaves its text
+    // here until the table is cleared.
+    std::vector<FavouriteServer> edited_;
 };
 
 // The check of a cell editor of `column`, as the user types or pastes:
