@@ -443,6 +443,45 @@ bool isWrittenForm(std::string_view line, const PlainFields& fields, std::string
            && fields.name.data() == line.data() + nameAt && line.back() == '"';
 }
 
+// True when `line` is exactly the line appendFavouriteServerLine writes for
+// the row it holds, and that row breaks no rule: printable ASCII, four
+// quotes where the written form has them, no space at the edges of the
+// address or the name, a port of digits below 65536 in its file form (or
+// none).
+bool isValidWrittenLine(std::string_view line)
+{
+    if (!line.starts_with(favouriteLineOpening) || line.size() < favouriteLineOpening.size() + 5
+        || line.back() != '"')
+        return false;
+    // Counted without a branch per byte, so that it runs many bytes a step.
+    unsigned unprintable = 0;
+    for (const char c : line)
+        unprintable |= static_cast<unsigned char>(c - ' ') >= 0x5F ? 1u : 0u;
+    if (unprintable)
+        return false;
+    const std::size_t addressAt = favouriteLineOpening.size();
+    const std::size_t addressEnd = line.find('"', addressAt);
+    if (addressEnd == std::string_view::npos || addressEnd + 1 >= line.size() || line[addressEnd + 1] != ' ')
+        return false;
+    const std::size_t nameQuote = line.find('"', addressEnd + 1);
+    if (nameQuote == line.size() - 1 || line[nameQuote - 1] != ' ' || nameQuote - 1 < addressEnd + 2
+        || line.find('"', nameQuote + 1) != line.size() - 1)
+        return false;
+    const std::string_view address = line.substr(addressAt, addressEnd - addressAt);
+    const std::string_view port = line.substr(addressEnd + 2, nameQuote - 1 - (addressEnd + 2));
+    const std::string_view name = line.substr(nameQuote + 1, line.size() - 1 - (nameQuote + 1));
+    const auto edgeSpace = [](std::string_view text) { return !text.empty() && (text.front() == ' ' || text.back() == ' '); };
+    if (edgeSpace(address) || edgeSpace(name) || port.size() > static_cast<std::size_t>(portDigits))
+        return false;
+    unsigned value = 0;
+    for (const char digit : port) {
+        if (digit < '0' || digit > '9')
+            return false;
+        value = value * 10 + static_cast<unsigned>(digit - '0');
+    }
+    return value <= 65535 && roundTripShortPort(port) == port;
+}
+
 // Appends the rewritten line of a plain line.
 void appendRewrittenPlainLine(std::string& out, const PlainFields& fields, std::string_view line)
 {
@@ -472,7 +511,13 @@ void appendRewrittenFavouriteLine(std::string& out, std::string_view line)
 
 int appendCheckedFavouriteLine(std::string& out, std::string_view line)
 {
-    // A plain line, the usual case, is looked at once for both.
+    // A line as this program writes it, the usual case, is checked in a
+    // few searches and copied whole.
+    if (isValidWrittenLine(line)) {
+        out += line;
+        return -1;
+    }
+    // Any other plain line is looked at once for both.
     if (const std::optional<PlainFields> fields = plainFields(line)) {
         const int broken = brokenPlainCell(*fields);
         if (broken < 0)

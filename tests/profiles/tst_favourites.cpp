@@ -127,6 +127,11 @@ private slots:
         QTest::newRow("port of six digits") << opening + "A\" 123456 \"Alpha\"";
         QTest::newRow("letter in the port") << opening + "A\" 29a00 \"Alpha\"";
         QTest::newRow("UTF-8 name") << opening + "A\" 29900 \"Zo\xC3\xAB\"";
+        QTest::newRow("port with leading zeros") << opening + "A\" 00080 \"Alpha\"";
+        QTest::newRow("one space for an empty port") << opening + "A\" \"Alpha\"";
+        QTest::newRow("quote inside the name") << opening + "A\" 29900 \"Al\"pha\"";
+        QTest::newRow("space after the name") << opening + "A\" 29900 \"Alpha \"";
+        QTest::newRow("no address quote") << opening;
     }
 
     void checkedLineAgreesWithTheRow()
