@@ -429,18 +429,53 @@ int brokenPlainCell(const PlainFields& fields)
     return value <= 65535 ? -1 : 2;
 }
 
-// True when `line`, a plain line with these fields, is exactly what
-// appendFavouriteServerLine makes of them with `port`. The address and the
-// name are views into the line, so their places say where they lie.
-bool isWrittenForm(std::string_view line, const PlainFields& fields, std::string_view port)
+// The places of the first four double quotes of `text`, and how many there
+// are in all; false when a byte of `text` is not printable ASCII (the
+// space to '~'). Eight bytes at a time, as isPlainLine looks.
+struct PrintableQuotes {
+    std::size_t at[4] = {};
+    std::size_t count = 0;
+
+    void add(std::size_t position)
+    {
+        if (count < 4)
+            at[count] = position;
+        ++count;
+    }
+};
+
+bool scanPrintable(std::string_view text, PrintableQuotes& quotes)
 {
-    const std::size_t addressAt = favouriteLineOpening.size();
-    const std::size_t portAt = addressAt + fields.address.size() + 2;
-    const std::size_t nameAt = portAt + port.size() + 2;
-    return line.size() == nameAt + fields.name.size() + 1 && line.starts_with(favouriteLineOpening)
-           && fields.address.data() == line.data() + addressAt && line.compare(portAt - 2, 2, "\" ") == 0
-           && line.compare(portAt, port.size(), port) == 0 && line.compare(nameAt - 2, 2, " \"") == 0
-           && fields.name.data() == line.data() + nameAt && line.back() == '"';
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highBits = 0x8080808080808080;
+    constexpr std::uint64_t lowBits = ~highBits;
+    std::size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        // With no high bit set, a byte below the space borrows into its own
+        // high bit when the space is taken away, and a byte of 0x7F carries
+        // into it when one is added.
+        if (((word | (word - ones * ' ') | (word + ones)) & highBits) != 0)
+            return false;
+        const std::uint64_t x = word ^ (ones * '"');
+        const std::uint64_t found = ~(((x & lowBits) + lowBits) | x) & highBits;
+        if constexpr (std::endian::native == std::endian::little) {
+            for (std::uint64_t rest = found; rest != 0; rest &= rest - 1)
+                quotes.add(i + static_cast<std::size_t>(std::countr_zero(rest)) / 8);
+        } else if (found != 0) {
+            for (std::size_t k = 0; k < 8; ++k)
+                if (text[i + k] == '"')
+                    quotes.add(i + k);
+        }
+    }
+    for (; i < text.size(); ++i) {
+        if (static_cast<unsigned char>(text[i] - ' ') >= 0x5F)
+            return false;
+        if (text[i] == '"')
+            quotes.add(i);
+    }
+    return true;
 }
 
 // True when `line` is exactly the line appendFavouriteServerLine writes for
@@ -450,22 +485,17 @@ bool isWrittenForm(std::string_view line, const PlainFields& fields, std::string
 // none).
 bool isValidWrittenLine(std::string_view line)
 {
-    if (!line.starts_with(favouriteLineOpening) || line.size() < favouriteLineOpening.size() + 5
-        || line.back() != '"')
-        return false;
-    // Counted without a branch per byte, so that it runs many bytes a step.
-    unsigned unprintable = 0;
-    for (const char c : line)
-        unprintable |= static_cast<unsigned char>(c - ' ') >= 0x5F ? 1u : 0u;
-    if (unprintable)
-        return false;
     const std::size_t addressAt = favouriteLineOpening.size();
-    const std::size_t addressEnd = line.find('"', addressAt);
-    if (addressEnd == std::string_view::npos || addressEnd + 1 >= line.size() || line[addressEnd + 1] != ' ')
+    PrintableQuotes quotes;
+    if (!line.starts_with(favouriteLineOpening) || line.size() < addressAt + 5 || !scanPrintable(line, quotes)
+        || quotes.count != 4 || quotes.at[3] != line.size() - 1)
         return false;
-    const std::size_t nameQuote = line.find('"', addressEnd + 1);
-    if (nameQuote == line.size() - 1 || line[nameQuote - 1] != ' ' || nameQuote - 1 < addressEnd + 2
-        || line.find('"', nameQuote + 1) != line.size() - 1)
+    // The first quote ends the opening; the address runs to the second,
+    // which a space follows; a space comes before the third, and the name
+    // runs from there to the last byte.
+    const std::size_t addressEnd = quotes.at[1];
+    const std::size_t nameQuote = quotes.at[2];
+    if (line[addressEnd + 1] != ' ' || line[nameQuote - 1] != ' ' || nameQuote - 1 < addressEnd + 2)
         return false;
     const std::string_view address = line.substr(addressAt, addressEnd - addressAt);
     const std::string_view port = line.substr(addressEnd + 2, nameQuote - 1 - (addressEnd + 2));
@@ -491,12 +521,7 @@ void appendRewrittenPlainLine(std::string& out, const PlainFields& fields, std::
         out += lineFromFavourite(favouriteFromLine(line));
         return;
     }
-    const std::string_view port = roundTripShortPort(fields.port);
-    // A line already as it would be written, the usual case, is copied whole.
-    if (isWrittenForm(line, fields, port))
-        out += line;
-    else
-        appendFavouriteServerLine(out, fields.address, port, fields.name);
+    appendFavouriteServerLine(out, fields.address, roundTripShortPort(fields.port), fields.name);
 }
 
 } // namespace
