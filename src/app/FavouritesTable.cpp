@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <atomic>
 
 namespace Vantrim {
 
@@ -25,32 +26,44 @@ QString FavouritesTable::columnName(int column)
 void FavouritesTable::clear()
 {
     beginResetModel();
-    rows_.clear();
-    edited_.clear();
-    lines_.reset(); // a whole file's lines: give the memory back once no snapshot holds them
+    // A whole file's lines and rows: the memory goes back once no snapshot
+    // holds them.
+    contents_ = std::make_shared<Contents>();
     endResetModel();
+}
+
+FavouritesTable::Contents& FavouritesTable::changing()
+{
+    // Only the window's thread makes new holders; a job's thread only lets
+    // its snapshot go, so a count of one cannot be out of date. The fence
+    // orders that thread's last reads before the changes made here.
+    if (contents_.use_count() > 1)
+        contents_ = std::make_shared<Contents>(*contents_);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return *contents_;
 }
 
 std::vector<FavouriteServer> FavouritesTable::rows() const
 {
     std::vector<FavouriteServer> rows;
-    rows.reserve(rows_.size());
-    for (const Row& row : rows_)
+    rows.reserve(contents_->rows.size());
+    for (const Row& row : contents_->rows)
         rows.push_back(rowText(row));
     return rows;
 }
 
 FavouriteServer FavouritesTable::row(int row) const
 {
-    return rowText(rows_.at(static_cast<std::size_t>(row)));
+    return rowText(contents_->rows.at(static_cast<std::size_t>(row)));
 }
 
 void FavouritesTable::appendRow(const FavouriteServer& row)
 {
     const int first = rowCount();
     beginInsertRows({}, first, first);
-    edited_.push_back(row);
-    rows_.push_back({edited_.size() - 1, editedRow});
+    Contents& contents = changing();
+    contents.edited.push_back(row);
+    contents.rows.push_back({contents.edited.size() - 1, editedRow});
     endInsertRows();
 }
 
@@ -61,23 +74,24 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
     // Into an empty table, as a load right after clear(), the rows come as a
     // new table: the grid then sizes its row headers and its sorting layer's
     // mapping in one go instead of fitting 100,000 rows into them.
-    const bool wasEmpty = rows_.empty();
+    const bool wasEmpty = contents_->rows.empty();
     const int first = rowCount();
     if (wasEmpty)
         beginResetModel();
     else
         beginInsertRows({}, first, first + static_cast<int>(lines.spans.size()) - 1);
-    const std::size_t base = lines_ ? lines_->size() : 0;
-    if (!lines_)
-        lines_ = std::make_shared<const std::string>(std::move(lines.bytes));
+    Contents& contents = changing();
+    const std::size_t base = contents.allLines().size();
+    if (!contents.lines)
+        contents.lines = std::make_shared<const std::string>(std::move(lines.bytes));
     else
-        lines_ = std::make_shared<const std::string>(*lines_ + lines.bytes);
+        contents.lines = std::make_shared<const std::string>(*contents.lines + lines.bytes);
     if (wasEmpty) {
-        rows_ = std::move(lines.spans);
+        contents.rows = std::move(lines.spans);
     } else {
-        rows_.reserve(rows_.size() + lines.spans.size());
+        contents.rows.reserve(contents.rows.size() + lines.spans.size());
         for (const profiles::FavouriteLines::Span& span : lines.spans)
-            rows_.push_back({base + span.offset, span.length});
+            contents.rows.push_back({base + span.offset, span.length});
     }
     if (wasEmpty)
         endResetModel();
@@ -85,29 +99,25 @@ void FavouritesTable::appendLines(profiles::FavouriteLines lines)
         endInsertRows();
 }
 
-std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows,
-                                                                      const std::vector<FavouriteServer>& edited)
+std::optional<FavouritesTable::Cell> FavouritesTable::Contents::firstBrokenCell() const
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
-        const int column = isEdited(row) ? profiles::brokenCell(edited[row.offset])
-                                         : profiles::brokenCellOfLine(lineIn(lines, row));
+        const int column = isEdited(row) ? profiles::brokenCell(edited[row.offset]) : profiles::brokenCellOfLine(line(row));
         if (column >= 0)
             return Cell{static_cast<int>(i), column}; // the table's columns are the row's, in order
     }
     return std::nullopt;
 }
 
-std::optional<FavouritesTable::Cell> FavouritesTable::writeLinesOf(std::string_view lines, const std::vector<Row>& rows,
-                                                                 const std::vector<FavouriteServer>& edited,
-                                                                 profiles::LineOutput& out)
+std::optional<FavouritesTable::Cell> FavouritesTable::Contents::writeLines(profiles::LineOutput& out) const
 {
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& row = rows[i];
         int broken = -1;
         out.lineFrom([&](std::string& text) {
             if (!isEdited(row))
-                broken = profiles::appendCheckedFavouriteLine(text, lineIn(lines, row));
+                broken = profiles::appendCheckedFavouriteLine(text, line(row));
             else if ((broken = profiles::brokenCell(edited[row.offset])) < 0)
                 text += profiles::lineFromFavourite(edited[row.offset]);
         });
@@ -119,67 +129,47 @@ std::optional<FavouritesTable::Cell> FavouritesTable::writeLinesOf(std::string_v
 
 std::optional<FavouritesTable::Cell> FavouritesTable::firstBrokenCell() const
 {
-    return firstBrokenCellOf(allLines(), rows_, edited_);
+    return contents_->firstBrokenCell();
 }
 
 std::optional<FavouritesTable::Cell> FavouritesTable::writeLines(profiles::LineOutput& out) const
 {
-    return writeLinesOf(allLines(), rows_, edited_, out);
+    return contents_->writeLines(out);
 }
 
-// A copy of the table's rows and edited texts, sharing its lines.
+// The table's contents as they were when it was taken; later changes to the
+// table go to a copy of their own.
 class FavouritesTable::Snapshot final : public profiles::FavouriteRows {
 public:
-    Snapshot(std::shared_ptr<const std::string> lines, const std::vector<Row>& rows,
-             const std::vector<FavouriteServer>& edited)
-        : lines_(std::move(lines)), rows_(rows), edited_(edited)
-    {
-    }
-    std::optional<Cell> firstBrokenCell() const override { return firstBrokenCellOf(text(), rows_, edited_); }
-    std::optional<Cell> writeLines(profiles::LineOutput& out) const override
-    {
-        return writeLinesOf(text(), rows_, edited_, out);
-    }
+    explicit Snapshot(std::shared_ptr<const Contents> contents) : contents_(std::move(contents)) {}
+    std::optional<Cell> firstBrokenCell() const override { return contents_->firstBrokenCell(); }
+    std::optional<Cell> writeLines(profiles::LineOutput& out) const override { return contents_->writeLines(out); }
 
 private:
-    std::string_view text() const { return lines_ ? std::string_view(*lines_) : std::string_view(); }
-
-    std::shared_ptr<const std::string> lines_;
-    std::vector<Row> rows_;
-    std::vector<FavouriteServer> edited_;
+    std::shared_ptr<const Contents> contents_;
 };
 
 std::shared_ptr<const profiles::FavouriteRows> FavouritesTable::snapshot() const
 {
-    return std::make_shared<const Snapshot>(lines_, rows_, edited_);
-}
-
-std::string_view FavouritesTable::allLines() const
-{
-    return lines_ ? std::string_view(*lines_) : std::string_view();
-}
-
-std::string_view FavouritesTable::line(const Row& row) const
-{
-    return lineIn(allLines(), row);
+    return std::make_shared<const Snapshot>(contents_);
 }
 
 QString FavouritesTable::cellText(const Row& row, int column) const
 {
     if (!isEdited(row))
-        return profiles::favouriteCellFromLine(line(row), column);
-    const FavouriteServer& text = edited_[row.offset];
+        return profiles::favouriteCellFromLine(contents_->line(row), column);
+    const FavouriteServer& text = contents_->edited[row.offset];
     return column == colName ? text.name : column == colIP ? text.address : text.port;
 }
 
 FavouriteServer FavouritesTable::rowText(const Row& row) const
 {
-    return isEdited(row) ? edited_[row.offset] : profiles::favouriteFromLine(line(row));
+    return isEdited(row) ? contents_->edited[row.offset] : profiles::favouriteFromLine(contents_->line(row));
 }
 
 int FavouritesTable::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : static_cast<int>(contents_->rows.size());
 }
 
 int FavouritesTable::columnCount(const QModelIndex& parent) const
@@ -198,7 +188,7 @@ QVariant FavouritesTable::data(const QModelIndex& index, int role) const
         return {};
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
-    return cellText(rows_[static_cast<size_t>(index.row())], index.column());
+    return cellText(contents_->rows[static_cast<size_t>(index.row())], index.column());
 }
 
 QVariant FavouritesTable::headerData(int section, Qt::Orientation orientation, int role) const
@@ -223,12 +213,13 @@ bool FavouritesTable::setData(const QModelIndex& index, const QVariant& value, i
     if ((index.column() == colPort && text.size() > portMaxLength)
         || !profiles::cellTextAllowed(index.column(), text))
         return false;
-    Row& row = rows_[static_cast<size_t>(index.row())];
+    Contents& contents = changing();
+    Row& row = contents.rows[static_cast<size_t>(index.row())];
     if (!isEdited(row)) {
-        edited_.push_back(rowText(row));
-        row = {edited_.size() - 1, editedRow};
+        contents.edited.push_back(rowText(row));
+        row = {contents.edited.size() - 1, editedRow};
     }
-    cell(edited_[row.offset], index.column()) = text;
+    cell(contents.edited[row.offset], index.column()) = text;
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     return true;
 }
@@ -240,11 +231,12 @@ bool FavouritesTable::insertRows(int row, int count, const QModelIndex& parent)
     beginInsertRows({}, row, row + count - 1);
     std::vector<Row> added;
     added.reserve(static_cast<size_t>(count));
+    Contents& contents = changing();
     for (int i = 0; i < count; ++i) {
-        edited_.emplace_back();
-        added.push_back({edited_.size() - 1, editedRow});
+        contents.edited.emplace_back();
+        added.push_back({contents.edited.size() - 1, editedRow});
     }
-    rows_.insert(rows_.begin() + row, added.begin(), added.end());
+    contents.rows.insert(contents.rows.begin() + row, added.begin(), added.end());
     endInsertRows();
     return true;
 }
@@ -254,7 +246,8 @@ bool FavouritesTable::removeRows(int row, int count, const QModelIndex& parent)
     if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
         return false;
     beginRemoveRows({}, row, row + count - 1);
-    rows_.erase(rows_.begin() + row, rows_.begin() + row + count);
+    std::vector<Row>& rows = changing().rows;
+    rows.erase(rows.begin() + row, rows.begin() + row + count);
     endRemoveRows();
     return true;
 }

@@ -74,35 +74,39 @@ public:
     bool removeRows(int row, int count, const QModelIndex& parent = {}) override;
 
 private:
-    // A row read from a file is its line, in lines_, until it is edited: its
-    // text is made only for the cells asked for, and written back from the
-    // line. An edited or added row holds its text, in edited_: its length
-    // is editedRow and its offset the index there. Loaded rows are the
-    // load's spans as they came, taken over without a copy.
+    // A row read from a file is its line, in `lines`, until it is edited:
+    // its text is made only for the cells asked for, and written back from
+    // the line. An edited or added row holds its text, in `edited`: its
+    // length is editedRow and its offset the index there. Loaded rows are
+    // the load's spans as they came, taken over without a copy.
     using Row = profiles::FavouriteLines::Span;
     static constexpr std::size_t editedRow = std::size_t(-1);
     static bool isEdited(const Row& row) { return row.length == editedRow; }
 
+    // What the table holds. A snapshot shares it; a change while one does
+    // is made to a copy (changing()), so a snapshot costs no copy at all.
+    struct Contents {
+        // Never changed once made: more lines make a new string.
+        std::shared_ptr<const std::string> lines;
+        std::vector<Row> rows;
+        // The text of the edited and added rows; a row deleted leaves its
+        // text here until the table is cleared.
+        std::vector<FavouriteServer> edited;
+
+        std::string_view allLines() const { return lines ? std::string_view(*lines) : std::string_view(); }
+        std::string_view line(const Row& row) const { return allLines().substr(row.offset, row.length); }
+        std::optional<Cell> firstBrokenCell() const;
+        std::optional<Cell> writeLines(profiles::LineOutput& out) const;
+    };
+
     class Snapshot;
 
     static QString& cell(FavouriteServer& row, int column);
-    static std::string_view lineIn(std::string_view lines, const Row& row) { return lines.substr(row.offset, row.length); }
-    static std::optional<Cell> firstBrokenCellOf(std::string_view lines, const std::vector<Row>& rows,
-                                                 const std::vector<FavouriteServer>& edited);
-    static std::optional<Cell> writeLinesOf(std::string_view lines, const std::vector<Row>& rows,
-                                            const std::vector<FavouriteServer>& edited, profiles::LineOutput& out);
-    std::string_view allLines() const;
-    std::string_view line(const Row& row) const;
+    Contents& changing();
     QString cellText(const Row& row, int column) const;
     FavouriteServer rowText(const Row& row) const;
 
-    // Shared with the snapshots taken of the table, never changed once
-    // made: a snapshot of a whole file's rows copies no line.
-    std::shared_ptr<const std::string> lines_;
-    std::vector<Row> rows_;
-    // The text of the edited and added rows; a row deleted leaves its text
-    // here until the table is cleared.
-    std::vector<FavouriteServer> edited_;
+    std::shared_ptr<Contents> contents_ = std::make_shared<Contents>();
 };
 
 // The check of a cell editor of `column`, as the user types or pastes:

@@ -127,6 +127,44 @@ private slots:
         requireWritten(edited);
     }
 
+    // A snapshot for Apply Changes keeps the rows as they were when it was
+    // taken, whatever the grid does to the table afterwards, and the table
+    // takes every change all the same.
+    void snapshotKeepsItsRows()
+    {
+        const std::vector<std::string> loaded = {alphaLine.toStdString(),
+                                                 FixtureBuilder::favouriteLine({"2.2.2.2", "80", "Bravo"})};
+        profiles::FavouriteLines lines;
+        for (const std::string& each : loaded) {
+            lines.spans.push_back({lines.bytes.size(), each.size()});
+            lines.bytes += each;
+        }
+        FavouritesTable table;
+        table.appendLines(lines);
+        table.appendRow({QStringLiteral("Charlie"), QStringLiteral("3.3.3.3"), QStringLiteral("29901")});
+        const auto written = [](const profiles::FavouriteRows& rows) {
+            profiles::LineOutput out;
+            const bool whole = !rows.writeLines(out);
+            return whole ? out.text() : std::string("(stopped)");
+        };
+        const std::string before = written(table);
+        const std::shared_ptr<const profiles::FavouriteRows> snapshot = table.snapshot();
+
+        QVERIFY(table.setData(table.index(0, FavouritesTable::colName), QStringLiteral("Edited")));
+        QVERIFY(table.setData(table.index(2, FavouritesTable::colPort), QStringLiteral("80")));
+        QVERIFY(table.removeRows(1, 1));
+        QVERIFY(table.insertRows(0, 1));
+        table.appendLines(lines);
+        QCOMPARE(written(*snapshot), before);
+        QCOMPARE(table.rowCount(), 5);
+        QCOMPARE(table.row(1).name, QStringLiteral("Edited"));
+        QCOMPARE(table.row(2).port, QStringLiteral("80"));
+
+        table.clear();
+        QCOMPARE(written(*snapshot), before);
+        QCOMPARE(written(table), std::string());
+    }
+
     // Where apply puts the list: after the first server-filter line; else in
     // place of the first favourite; else at the end.
     void placement_data()
