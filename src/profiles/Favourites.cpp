@@ -297,8 +297,8 @@ std::string lineFromFavourite(const FavouriteServer& row)
 namespace {
 
 // Where the first four double quotes of a line are, as quotedField finds
-// them; `count` says how many there are, up to four. `controls` tells
-// whether the line holds a control character anywhere.
+// them; `count` says how many there are in all. `controls` tells whether
+// the line holds a control character anywhere.
 struct QuotePositions {
     std::size_t at[4] = {};
     std::size_t count = 0;
@@ -307,27 +307,48 @@ struct QuotePositions {
     void add(std::size_t position)
     {
         if (count < 4)
-            at[count++] = position;
+            at[count] = position;
+        ++count;
     }
 };
 
+// Lines are looked at eight bytes at a time, as one word.
+constexpr std::uint64_t ones = 0x0101010101010101;
+constexpr std::uint64_t highBits = 0x8080808080808080;
+constexpr std::uint64_t lowBits = ~highBits;
+
+// The high bit of each byte of `word` (all ASCII) that equals `byte`: a
+// word XORed with the byte in every place has a zero byte where the word
+// holds it. Exact, since no sum carries into the next byte.
+std::uint64_t bytesEqual(std::uint64_t word, unsigned char byte)
+{
+    const std::uint64_t x = word ^ (ones * byte);
+    return ~(((x & lowBits) + lowBits) | x) & highBits;
+}
+
+// Adds the quotes of the word at `at` of `text` to `quotes`.
+void addQuotes(std::string_view text, std::size_t at, std::uint64_t word, QuotePositions& quotes)
+{
+    const std::uint64_t found = bytesEqual(word, '"');
+    // Byte k of the word is the (k + 1)-th byte in memory on a
+    // little-endian machine; elsewhere the bytes are looked at one by one.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (std::uint64_t rest = found; rest != 0; rest &= rest - 1)
+            quotes.add(at + static_cast<std::size_t>(std::countr_zero(rest)) / 8);
+    } else if (found != 0) {
+        for (std::size_t k = 0; k < 8; ++k)
+            if (text[at + k] == '"')
+                quotes.add(at + k);
+    }
+}
+
 // True for ASCII text without line breaks, a field of which is its own cell
-// text and its own bytes; fills `quotes` on the way. Eight bytes at a time: a
-// byte with its high bit set is not ASCII, and a word XORed with a byte in
-// every place has a zero byte where the word holds that byte.
+// text and its own bytes; fills `quotes` on the way. A byte with its high
+// bit set is not ASCII.
 bool isPlainLine(std::string_view line, QuotePositions& quotes)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highBits = 0x8080808080808080;
-    constexpr std::uint64_t lowBits = ~highBits;
-    // The high bit of each byte of `word` (all ASCII) that equals `byte`;
-    // exact, since no sum carries into the next byte.
-    const auto bytesEqual = [](std::uint64_t word, unsigned char byte) {
-        const std::uint64_t x = word ^ (ones * byte);
-        return ~(((x & lowBits) + lowBits) | x) & highBits;
-    };
     // The high bit of each byte of `word` (all ASCII) below the space, or DEL.
-    const auto controlBytes = [&](std::uint64_t word) {
+    const auto controlBytes = [](std::uint64_t word) {
         return (((word - ones * ' ') & ~word) & highBits) | bytesEqual(word, '\x7F');
     };
     std::size_t i = 0;
@@ -341,18 +362,7 @@ bool isPlainLine(std::string_view line, QuotePositions& quotes)
                 return false;
             quotes.controls = true;
         }
-        // Byte k of the word is the (k + 1)-th byte in memory on a
-        // little-endian machine; elsewhere the bytes are looked at one by one.
-        for (std::uint64_t found = bytesEqual(word, '"'); found != 0 && quotes.count < 4; found &= found - 1) {
-            if constexpr (std::endian::native == std::endian::little) {
-                quotes.add(i + static_cast<std::size_t>(std::countr_zero(found)) / 8);
-            } else {
-                for (std::size_t k = 0; k < 8; ++k)
-                    if (line[i + k] == '"')
-                        quotes.add(i + k);
-                break;
-            }
-        }
+        addQuotes(line, i, word, quotes);
     }
     for (; i < line.size(); ++i) {
         const auto c = static_cast<unsigned char>(line[i]);
@@ -429,26 +439,10 @@ int brokenPlainCell(const PlainFields& fields)
     return value <= 65535 ? -1 : 2;
 }
 
-// The places of the first four double quotes of `text`, and how many there
-// are in all; false when a byte of `text` is not printable ASCII (the
-// space to '~'). Eight bytes at a time, as isPlainLine looks.
-struct PrintableQuotes {
-    std::size_t at[4] = {};
-    std::size_t count = 0;
-
-    void add(std::size_t position)
-    {
-        if (count < 4)
-            at[count] = position;
-        ++count;
-    }
-};
-
-bool scanPrintable(std::string_view text, PrintableQuotes& quotes)
+// Fills `quotes` for `text`; false when a byte of `text` is not printable
+// ASCII (the space to '~').
+bool scanPrintable(std::string_view text, QuotePositions& quotes)
 {
-    constexpr std::uint64_t ones = 0x0101010101010101;
-    constexpr std::uint64_t highBits = 0x8080808080808080;
-    constexpr std::uint64_t lowBits = ~highBits;
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
         std::uint64_t word = 0;
@@ -458,16 +452,7 @@ bool scanPrintable(std::string_view text, PrintableQuotes& quotes)
         // into it when one is added.
         if (((word | (word - ones * ' ') | (word + ones)) & highBits) != 0)
             return false;
-        const std::uint64_t x = word ^ (ones * '"');
-        const std::uint64_t found = ~(((x & lowBits) + lowBits) | x) & highBits;
-        if constexpr (std::endian::native == std::endian::little) {
-            for (std::uint64_t rest = found; rest != 0; rest &= rest - 1)
-                quotes.add(i + static_cast<std::size_t>(std::countr_zero(rest)) / 8);
-        } else if (found != 0) {
-            for (std::size_t k = 0; k < 8; ++k)
-                if (text[i + k] == '"')
-                    quotes.add(i + k);
-        }
+        addQuotes(text, i, word, quotes);
     }
     for (; i < text.size(); ++i) {
         if (static_cast<unsigned char>(text[i] - ' ') >= 0x5F)
@@ -486,7 +471,7 @@ bool scanPrintable(std::string_view text, PrintableQuotes& quotes)
 bool isValidWrittenLine(std::string_view line)
 {
     const std::size_t addressAt = favouriteLineOpening.size();
-    PrintableQuotes quotes;
+    QuotePositions quotes;
     if (!line.starts_with(favouriteLineOpening) || line.size() < addressAt + 5 || !scanPrintable(line, quotes)
         || quotes.count != 4 || quotes.at[3] != line.size() - 1)
         return false;
